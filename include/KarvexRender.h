@@ -1,0 +1,75 @@
+// Karvex Render: real-time camera filters for YUV 4:2:0 frames, rendered with OpenGL ES.
+//
+// Calling order: construct; init(ownsContext) once; setStaticLUTPath(directory);
+// setYUVsize(...) after init and whenever the geometry changes; initFilterByStrID(...);
+// then setOrientation(...) and setIntensity(...), since a selection resets both;
+// applyFilter(...) once per frame; clearCache() when the stream pauses; destroy.
+// All calls on one object must be serialised by the caller.
+#pragma once
+
+#define KARVEX_EXPORT __attribute__((visibility("default")))
+
+enum INPUT_YUV_TYPE {
+    NV21 = 0, // Y plane, then interleaved V,U pairs
+    NV12 = 1, // Y plane, then interleaved U,V pairs
+    YV12 = 2, // Y plane, then separate V and U planes
+};
+
+enum DEVICE_ORIENTATION {
+    DEVICE_ORIENTATION_0 = 0,
+    DEVICE_ORIENTATION_1 = 1,
+    DEVICE_ORIENTATION_2 = 2,
+    DEVICE_ORIENTATION_3 = 3,
+};
+
+enum OPTIMIZATION_LEVEL {
+    OPTIMIZATION_NORMAL = 0,
+    OPTIMIZATION_MTK = 1, // flushes the GPU pipeline between groups of effect passes
+};
+
+class KarvexRenderInternal;
+
+class KARVEX_EXPORT KarvexRender {
+public:
+    KarvexRender();
+    virtual ~KarvexRender();
+
+    KarvexRender(const KarvexRender&) = delete;
+    KarvexRender& operator=(const KarvexRender&) = delete;
+
+    // With ownsContext the engine renders on an offscreen context of its own; otherwise the
+    // caller keeps a GL ES 3 context current during init and every later call.
+    void init(bool ownsContext);
+    void loadZorbelResource();
+    void setOptimizationLevel(OPTIMIZATION_LEVEL level);
+
+    // width x height visible pixels; stride bytes per row (Y and chroma rows alike);
+    // scanline rows from the start of a one-buffer frame to its chroma data.
+    void setYUVsize(int width, int height, int stride, int scanline, INPUT_YUV_TYPE type);
+    void setOrientation(DEVICE_ORIENTATION orientation);
+
+    void setStaticLUTPath(const char* path);
+    void initFilterByStrID(const char* id);
+    // flags: 1 bloom, 2 glitch blocks, 4 fringing, 8 animated sprites.
+    void initFilterByStrID(const char* id, unsigned int flags);
+    void initFilterByStrIDWithVignette(const char* id, float amount, float feather,
+                                       float highlights, float exposure, float roundness,
+                                       float size);
+
+    // Filters the frame in place: one buffer of stride*scanline Y bytes followed by the
+    // chroma, or separate Y and chroma buffers.
+    void applyFilter(unsigned char* data, INPUT_YUV_TYPE type);
+    void applyFilter(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
+
+    void setIntensity(float intensity);
+
+    int getGlitchSeed() const;
+    void setGlitchSeed(int seed);
+    bool getZorbelSeed(char* buffer, unsigned int bufferSize) const;
+    void setZorbelSeed(const char* seed);
+
+    void clearCache();
+
+private:
+    KarvexRenderInternal* internal;
+};
