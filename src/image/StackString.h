@@ -6,8 +6,8 @@ namespace karvex {
 // can live on the stack and in containers at a fixed size. Longer input is cut to 63.
 class StackString {
 public:
-    static const unsigned int skCapacity = 64;
-    static const unsigned int skMaxLength = skCapacity - 1;
+    static constexpr unsigned int skCapacity = 64;
+    static constexpr unsigned int skMaxLength = skCapacity - 1;
 
     StackString();
     StackString(const char* text);
