@@ -49,3 +49,54 @@ struct KvRenderState {
     bool zorbelEnabled = false;
     bool zorbelTimelineReset = false;
 };
+
+// Positions of the fields in KvRenderState, counted from 1 in declaration order; a uniform of
+// the packed program names the field it reads by its position.
+enum KvRenderStateField {
+    kFieldNone = -1,
+    kFieldCrop = 1,
+    kFieldVignetteAmount,
+    kFieldVignetteFeather,
+    kFieldVignetteHighlights,
+    kFieldVignetteExposure,
+    kFieldVignetteRoundness,
+    kFieldVignetteSize,
+    kFieldImgSize,
+    kFieldTexelStepScale,
+    kFieldTransformMatrix,
+    kFieldRotationMatrix,
+    kFieldLutTexture,
+    kFieldYuvTexture,
+    kFieldFrameTexture,
+    kFieldTargetTexture,
+    kFieldGrainTexture,
+    kFieldOverlayTexture,
+    kFieldSize,
+    kFieldOffset,
+    kFieldLutSize,
+    kFieldLookupIntensity,
+    kFieldYuvType,
+    kFieldGrainAmount,
+    kFieldGrainSize,
+    kFieldGrainHighlights,
+    kFieldGrainRoughness,
+    kFieldTextureSize,
+    kFieldGrainTextureSize,
+    kFieldOverlayAmount,
+    kFieldOverlayWidth,
+    kFieldOverlayHeight,
+    kFieldGlobalScreenRotation,
+    kFieldIsAdjustHeight,
+    kFieldNeedCrop,
+    kFieldBloomThreshold,
+    kFieldGlitchEnabled,
+    kFieldFringing,
+    kFieldFringingCenter,
+    kFieldFringingRadius,
+    kFieldFringingRadiusInner,
+    kFieldZorbelEnabled,
+    kFieldZorbelTimelineReset,
+};
+
+// Address of the field at a position, or null for a position outside the record.
+const void* fieldAddress(const KvRenderState& state, int field);

@@ -18,12 +18,15 @@ EGLDisplay openDisplay() {
 
 } // namespace
 
-TestContext::TestContext() {
+TestContext::TestContext(int clientVersion) {
     display = openDisplay();
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
         return;
     }
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT,
+    const EGLint renderable = clientVersion >= 3   ? EGL_OPENGL_ES3_BIT
+                              : clientVersion == 2 ? EGL_OPENGL_ES2_BIT
+                                                   : EGL_OPENGL_ES_BIT;
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, renderable,
                                        EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
@@ -32,7 +35,7 @@ TestContext::TestContext() {
     }
     const EGLint surfaceAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
     surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, clientVersion, EGL_NONE};
     context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
     makeCurrent();
 }

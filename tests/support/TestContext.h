@@ -9,7 +9,8 @@ namespace karvex::test {
 // initialised but never terminated, so engines with contexts of their own may come and go.
 class TestContext {
 public:
-    TestContext();
+    // An OpenGL ES context of the given major client version (1 has no programmable stages).
+    explicit TestContext(int clientVersion = 3);
     ~TestContext();
     TestContext(const TestContext&) = delete;
     TestContext& operator=(const TestContext&) = delete;

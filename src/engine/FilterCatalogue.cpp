@@ -1,0 +1,314 @@
+// Filter selection: lookup tables by identifier, the presets of the catalogue, and the
+// loaders of the table, grain and overlay textures.
+#include "engine/KarvexRenderInternal.h"
+
+#include "engine/FilterImages.h"
+#include "engine/Log.h"
+#include "image/MemoryBlock.h"
+
+#include <GLES3/gl3.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+enum FilterFlag : unsigned int {
+    kFlagBloom = 1,
+    kFlagGlitch = 2,
+    kFlagFringing = 4,
+    kFlagZorbel = 8,
+};
+
+constexpr float kBloomThreshold = 0.9f;
+constexpr float kFringing = 0.16f;
+constexpr float kFringingRadius = 0.8f;
+constexpr float kFringingRadiusInner = 0.4f;
+
+enum Preset : unsigned int {
+    kPresetVignette = 1,
+    kPresetGrain = 2,
+    kPresetOverlay = 4,
+};
+
+struct CatalogueEntry {
+    const char* id;
+    unsigned int presets;
+};
+
+const CatalogueEntry skCatalogue[] = {
+    {"p4_1.cube.rgb.bin", kPresetVignette | kPresetGrain},
+    {"p4_1b.cube.rgb.bin", kPresetGrain},
+    {"p4_1c.cube.rgb.bin", kPresetVignette},
+    {"p4_3.cube.rgb.bin", kPresetOverlay},
+};
+const char skPresetPrefix[] = "p4_";
+
+unsigned int presetsOf(const char* id) {
+    if (std::strncmp(id, skPresetPrefix, sizeof(skPresetPrefix) - 1) != 0) {
+        return 0;
+    }
+    for (const CatalogueEntry& entry : skCatalogue) {
+        if (std::strcmp(id, entry.id) == 0) {
+            return entry.presets;
+        }
+    }
+    return 0;
+}
+
+// The whole file in one block, or an empty pointer when it cannot be read or is empty.
+std::shared_ptr<MemoryBlock> readLutFile(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return nullptr;
+    }
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        length = std::ftell(file);
+        std::fseek(file, 0, SEEK_SET);
+    }
+    std::shared_ptr<MemoryBlock> block;
+    if (length >= 1) {
+        block = std::make_shared<MemoryBlock>(static_cast<unsigned int>(length));
+        unsigned int filled = 0;
+        while (block->data && filled < block->size) {
+            const size_t read = std::fread(block->data + filled, 1, block->size - filled, file);
+            if (read == 0) {
+                break;
+            }
+            filled += static_cast<unsigned int>(read);
+        }
+        if (!block->data) {
+            block.reset();
+        }
+    }
+    std::fclose(file);
+    return block;
+}
+
+// The table holds n^3 entries of four bytes; n is not stored. The single-precision cube root
+// is corrected to the largest n with n^3 entries in the file, so no upload reads past it.
+int lutEdgeLength(unsigned int fileLength) {
+    const uint64_t count = fileLength / 4;
+    uint64_t n = static_cast<uint64_t>(powf(static_cast<float>(count), 0.33333334f));
+    while (n > 0 && n * n * n > count) {
+        --n;
+    }
+    while ((n + 1) * (n + 1) * (n + 1) <= count) {
+        ++n;
+    }
+    return static_cast<int>(n);
+}
+
+} // namespace
+
+void KarvexRenderInternal::setStaticLUTPath(const char* path) {
+    logTid("setStaticLUTPath");
+    if (!path) {
+        KLOGE("setStaticLUTPath(): the path is null; the table directory is unchanged");
+        return;
+    }
+    render.staticLUTPath = path;
+    if (render.staticLUTPath.empty() || render.staticLUTPath.back() != '/') {
+        render.staticLUTPath += '/';
+    }
+}
+
+void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags) {
+    logThreads("initFilterByStrID()");
+    if (!id) {
+        KLOGE("initFilterByStrID(): the identifier is null; the filter is unchanged");
+        return;
+    }
+    const std::string path = render.staticLUTPath + id;
+    resume();
+
+    KvRenderState& state = render.state;
+    state.fringing_radius_inner = kFringingRadiusInner;
+    state.fringing = 0;
+    state.fringing_center[0] = 0.5f;
+    state.fringing_center[1] = 0.5f;
+    state.fringing_radius = kFringingRadius;
+    state.glitchEnabled = false;
+    state.bloomThreshold = 0;
+    state.zorbelEnabled = false;
+
+    if (flags != 0) {
+        if (flags & kFlagZorbel) {
+            flags |= kFlagGlitch | kFlagFringing;
+            state.zorbelEnabled = true;
+            state.zorbelTimelineReset = true;
+        }
+        if (flags & kFlagBloom) {
+            state.bloomThreshold = kBloomThreshold;
+        }
+        if (flags & kFlagGlitch) {
+            state.glitchEnabled = true;
+        }
+        if (flags & kFlagFringing) {
+            state.fringing = kFringing;
+        }
+    }
+
+    state.overlay_amount = 0;
+    state.grain_amount = 0;
+    state.vignette_roundness = 0;
+    state.vignette_size = 1;
+    state.lookup_intensity = 1;
+    state.globalScreenRotation = 0;
+    state.vignette_amount = 0;
+    state.vignette_feather = 0.5f;
+    state.vignette_highlights = 0.5f;
+    state.vignette_exposure = 0;
+
+    FILE* probe = render.staticLUTPath.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!probe) {
+        KLOGD("Unknown filter \"%s\"", id);
+        pause();
+        return;
+    }
+    std::fclose(probe);
+
+    const std::shared_ptr<MemoryBlock> block = readLutFile(path);
+    if (!block) {
+        KLOGE("Cannot read lut file : \"%s\"", path.c_str());
+        pause();
+        return;
+    }
+    const int n = lutEdgeLength(block->size);
+
+    const unsigned int presets = presetsOf(id);
+    if (presets & kPresetVignette) {
+        state.vignette_amount = -0.45f;
+        state.vignette_feather = 1.0f;
+        state.vignette_highlights = 0.5f;
+        state.vignette_exposure = 0;
+        state.vignette_roundness = 0;
+        state.vignette_size = 1;
+    }
+    if (presets & kPresetGrain) {
+        initGrain_internal(const_cast<unsigned char*>(FilterImages::filmGrain()), 0, 0.35f, 0,
+                           0.78f, 0);
+    }
+    if (presets & kPresetOverlay) {
+        initOverlay_internal(FilterImages::overlay(), 0);
+    }
+    initFilter_internal(block->data, n);
+    pause();
+}
+
+void KarvexRenderInternal::initFilterByStrIDWithVignette(const char* id, float amount,
+                                                         float feather, float highlights,
+                                                         float exposure, float roundness,
+                                                         float size, unsigned int flags) {
+    logThreads("initFilterByStrIDWithVignette()");
+    initFilterByStrID(id, flags);
+    KvRenderState& state = render.state;
+    state.vignette_amount = amount;
+    state.vignette_feather = feather;
+    state.vignette_highlights = highlights;
+    state.vignette_exposure = exposure;
+    state.vignette_roundness = roundness;
+    state.vignette_size = size;
+}
+
+void KarvexRenderInternal::initFilter(unsigned char* data, int n) {
+    resume();
+    initFilter_internal(data, n);
+    pause();
+}
+
+void KarvexRenderInternal::initFilter_internal(unsigned char* data, int n) {
+    if (!data || n < 0 || !render.isInitialized) {
+        KLOGE("initFilter(): no table data or no GL resources; the table is unchanged");
+        return;
+    }
+    KvRenderState& state = render.state;
+    state.lut_texture.width = n;
+    state.lut_texture.height = n;
+    state.lut_size = static_cast<float>(n);
+    glBindTexture(GL_TEXTURE_2D, state.lut_texture.id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, n * n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void KarvexRenderInternal::initGrain(unsigned char* data, int rotation, float amount,
+                                     float size, float highlights, float roughness) {
+    if (render.ownsContext) {
+        render.egl.eglResume();
+        KLOGD("egl resume");
+    }
+    initGrain_internal(data, rotation, amount, size, highlights, roughness);
+    if (render.ownsContext) {
+        render.egl.eglPause();
+        KLOGD("egl pause");
+    }
+}
+
+void KarvexRenderInternal::initGrain_internal(unsigned char* data, int rotation, float amount,
+                                              float size, float highlights, float roughness) {
+    logTid("initGrain");
+    KLOGD("karvexRender->initGrain: -- %d ", rotation);
+    if (!data || !render.isInitialized) {
+        KLOGE("initGrain(): no grain image or no GL resources; the grain is unchanged");
+        return;
+    }
+    KvRenderState& state = render.state;
+    state.globalScreenRotation = rotation;
+    state.grainTextureSize[0] = FilterImages::kFilmGrainWidth;
+    state.grainTextureSize[1] = FilterImages::kFilmGrainHeight;
+    state.grain_roughness = roughness;
+    state.grain_highlights = highlights;
+    state.grain_amount = amount;
+    state.grain_size = size;
+    glBindTexture(GL_TEXTURE_2D, state.grainTexture.id);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<int>(state.grainTextureSize[0]),
+                 static_cast<int>(state.grainTextureSize[1]), 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void KarvexRenderInternal::initOverlay(const unsigned char* data, int rotation) {
+    if (render.ownsContext) {
+        render.egl.eglResume();
+        KLOGD("egl resume");
+    }
+    initOverlay_internal(data, rotation);
+    if (render.ownsContext) {
+        render.egl.eglPause();
+        KLOGD("egl pause");
+    }
+}
+
+void KarvexRenderInternal::initOverlay_internal(const unsigned char* data, int rotation) {
+    logTid("initOverlay");
+    KLOGD("karvexRender->initOverlay: -- %d ", rotation);
+    if (!data || !render.isInitialized) {
+        KLOGE("initOverlay(): no overlay image or no GL resources; the overlay is unchanged");
+        return;
+    }
+    KvRenderState& state = render.state;
+    state.overlay_amount = 1;
+    state.globalScreenRotation = rotation;
+    glBindTexture(GL_TEXTURE_2D, state.overlayTexture.id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<int>(state.overlayWidth),
+                 static_cast<int>(state.overlayHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void KarvexRenderInternal::debug_setRgbaOverlay(int width, int height, const unsigned char* rgba) {
+    if (!rgba || width < 1 || height < 1) {
+        KLOGE("debug_setRgbaOverlay(): no image or an empty size; the overlay is unchanged");
+        return;
+    }
+    render.state.overlayWidth = static_cast<float>(width);
+    render.state.overlayHeight = static_cast<float>(height);
+    initOverlay(rgba, render.state.globalScreenRotation);
+}

@@ -1,0 +1,206 @@
+// Per-frame processing: the choice of road, the packed road end to end and the hand-over to
+// the effect road.
+#include "engine/KarvexRenderInternal.h"
+
+#include "engine/Log.h"
+
+#include <GLES3/gl3.h>
+
+#include <cstdlib>
+#include <cstring>
+
+bool KarvexRenderInternal::needCombineShaders() const {
+    const KvRenderState& state = render.state;
+    return state.glitchEnabled || state.zorbelEnabled || state.bloomThreshold > 0 ||
+           state.fringing > 0;
+}
+
+void KarvexRenderInternal::applyFilter(unsigned char* data, INPUT_YUV_TYPE type) {
+    logTid("applyFilter");
+    if (!data) {
+        KLOGE("applyFilter(): the frame buffer is null");
+        return;
+    }
+    applyFilterNV12OrNV21(data, type);
+}
+
+void KarvexRenderInternal::applyFilter(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type) {
+    logTid("applyFilter_Y_UV");
+    if (!y || !uv) {
+        KLOGE("applyFilter(): a frame buffer is null");
+        return;
+    }
+    const int callerStride = render.stride / (render.state.isAdjustHeight ? 2 : 1) -
+                             render.strideRightMargin;
+    const int callerScanline = render.scanline * (render.state.isAdjustHeight ? 2 : 1);
+    const size_t n = static_cast<size_t>(callerStride) * callerScanline;
+    if (n == 0) {
+        return;
+    }
+    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(n * 3 / 2));
+    if (!buffer) {
+        KLOGE("applyFilter(): no memory for a frame of %zu bytes; the frame is unchanged",
+              n * 3 / 2);
+        return;
+    }
+    std::memcpy(buffer, y, n);
+    std::memcpy(buffer + n, uv, n / 2);
+    applyFilterNV12OrNV21(buffer, type);
+    std::memcpy(y, buffer, n);
+    std::memcpy(uv, buffer + n, n / 2);
+    std::free(buffer);
+}
+
+void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_TYPE type) {
+    logThreads("applyFilterNV12OrNV21()");
+    resume();
+    render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
+    if (needCombineShaders()) {
+        applyFilterWithCombineShaders(data, type);
+    } else {
+        runPackedFrame(data, type, true);
+    }
+    pause();
+}
+
+void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(
+    unsigned char* data, bool, INPUT_YUV_TYPE type, float amount, float feather, float highlights,
+    float exposure, float roundness, float size, bool storeTextureSize) {
+    logTid("applyFilterNV12OrNV21WithVignette");
+    KLOGD("start get output");
+    if (!data) {
+        KLOGE("applyFilter(): the frame buffer is null");
+        return;
+    }
+    resume();
+    KvRenderState& state = render.state;
+    state.vignette_amount = amount;
+    state.vignette_feather = feather;
+    state.vignette_highlights = highlights;
+    state.vignette_exposure = exposure;
+    state.vignette_roundness = roundness;
+    state.vignette_size = size;
+    state.lut_size = static_cast<float>(state.lut_texture.height);
+    if (needCombineShaders()) {
+        applyFilterWithCombineShaders(data, type);
+    } else {
+        runPackedFrame(data, type, storeTextureSize);
+    }
+    pause();
+    if (render.ownsContext) {
+        KLOGD("egl pause");
+    }
+}
+
+void KarvexRenderInternal::applyFilterWithCombineShaders(unsigned char*, INPUT_YUV_TYPE) {
+    if (!effectRoadNoticeLogged) {
+        KLOGD("effect filters are not rendered by this build; frames are left unchanged");
+        effectRoadNoticeLogged = true;
+    }
+}
+
+unsigned char* KarvexRenderInternal::adjustInputByRightMargin(unsigned char* data, int margin,
+                                                              int paddedStride, int scanline) {
+    if (margin == 0) {
+        return data;
+    }
+    KLOGD("adjustInputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin,
+          paddedStride);
+    const bool folded = render.state.isAdjustHeight != 0;
+    const size_t callerStride = (folded ? paddedStride / 2 : paddedStride) - margin;
+    const size_t rows = static_cast<size_t>(folded ? scanline * 2 : scanline) * 3 / 2;
+    const size_t rowBytes = callerStride + margin;
+    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(rowBytes * rows));
+    if (!buffer) {
+        return nullptr;
+    }
+    for (size_t row = 0; row < rows; ++row) {
+        std::memcpy(buffer + row * rowBytes, data + row * callerStride, callerStride);
+    }
+    return buffer;
+}
+
+void KarvexRenderInternal::adjustOutputByRightMargin(unsigned char* data, unsigned char* buffer,
+                                                     int margin, int paddedStride,
+                                                     int scanline) {
+    if (margin == 0) {
+        return;
+    }
+    KLOGD("adjustOutputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin,
+          paddedStride);
+    const bool folded = render.state.isAdjustHeight != 0;
+    const size_t callerStride = (folded ? paddedStride / 2 : paddedStride) - margin;
+    const size_t rows = static_cast<size_t>(folded ? scanline * 2 : scanline) * 3 / 2;
+    const size_t rowBytes = callerStride + margin;
+    for (size_t row = 0; row < rows; ++row) {
+        std::memcpy(data + row * callerStride, buffer + row * rowBytes, callerStride);
+    }
+    std::free(buffer);
+}
+
+void KarvexRenderInternal::runPackedFrame(unsigned char* data, INPUT_YUV_TYPE type,
+                                          bool storeTextureSize) {
+    KvRenderState& state = render.state;
+    const int P = render.stride;
+    const int S = render.scanline;
+    const int texelsWide = P / 4;
+    const int texelsHigh = S * 3 / 2;
+    if (P == 0 || S == 0) {
+        return;
+    }
+    if (!render.isInitialized) {
+        KLOGE("applyFilter(): init() has not been called; the frame is unchanged");
+        return;
+    }
+    // Without the program there is nothing to draw; reading the cleared target back would
+    // blacken the caller's frame.
+    if (!render.renderer) {
+        KLOGE("applyFilter(): the packed filter program is not available; the frame is "
+              "unchanged");
+        return;
+    }
+    if (state.targetTexture.width != static_cast<uint32_t>(texelsWide) ||
+        state.targetTexture.height != static_cast<uint32_t>(texelsHigh)) {
+        KLOGE("applyFilter(): the frame type does not match the geometry given to "
+              "setYUVsize(); the frame is unchanged");
+        return;
+    }
+
+    render.workBuffer = adjustInputByRightMargin(data, render.strideRightMargin, P, S);
+    if (!render.workBuffer) {
+        KLOGE("applyFilter(): no memory for the padded frame; the frame is unchanged");
+        return;
+    }
+
+    glBindTexture(GL_TEXTURE_2D, state.yuv_texture.id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texelsWide, texelsHigh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 render.workBuffer);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    if (storeTextureSize) {
+        state.textureSize[0] = static_cast<float>(P);
+        state.textureSize[1] = static_cast<float>(S);
+    }
+    state.yuv_type = type == NV12 ? 1.0f : 0.0f;
+    state.offset = static_cast<float>(S);
+    state.size[0] = static_cast<float>(texelsWide);
+    state.size[1] = static_cast<float>(texelsHigh);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, render.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           state.targetTexture.id, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(0, 0, texelsWide, texelsHigh);
+
+    state.imgSize[0] = static_cast<float>(P);
+    state.imgSize[1] = static_cast<float>(S);
+
+    render.renderer->render(false);
+
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, texelsWide, texelsHigh, GL_RGBA, GL_UNSIGNED_BYTE, render.workBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    adjustOutputByRightMargin(data, render.workBuffer, render.strideRightMargin, P, S);
+    render.workBuffer = nullptr;
+}

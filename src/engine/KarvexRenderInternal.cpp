@@ -1,0 +1,218 @@
+#include "engine/KarvexRenderInternal.h"
+
+#include "engine/Log.h"
+#include "gl/Shader.h"
+#include "packed/PackedLutShader.h"
+
+#include <GLES3/gl3.h>
+
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+const char skVersion[] = "1.4.9_b116";
+constexpr int kInitialLutSize = 16;
+constexpr int kInitialOverlaySize = 4;
+
+uint32_t currentThreadId() {
+    return static_cast<uint32_t>(gettid());
+}
+
+// An RGBA8 texture with linear filtering, clamped at the edges, without contents.
+Texture createPackedTexture(int width, int height) {
+    Texture texture;
+    glGenTextures(1, &texture.id);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    texture.width = width;
+    texture.height = height;
+    return texture;
+}
+
+} // namespace
+
+double now_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1000000.0;
+}
+
+KarvexRenderInternal::KarvexRenderInternal() {
+    render.instanceId = static_cast<int64_t>(time(nullptr));
+    logTid("KarvexRender()");
+}
+
+KarvexRenderInternal::~KarvexRenderInternal() {
+    logThreads("~KarvexRender()");
+}
+
+void KarvexRenderInternal::logTid(const char* operation) const {
+    KLOGD("%s, TID = %ul, instanceId=%lld \n", operation, currentThreadId(),
+          static_cast<long long>(render.instanceId));
+}
+
+void KarvexRenderInternal::logThreads(const char* operation) const {
+    KLOGD("%s, init thread = %u, current thread = %u, address = %p, isInitialized = %d \n",
+          operation, initThreadId, currentThreadId(), static_cast<const void*>(this),
+          render.isInitialized);
+}
+
+void KarvexRenderInternal::resume() {
+    if (render.ownsContext) {
+        render.egl.eglResume();
+    }
+}
+
+void KarvexRenderInternal::pause() {
+    if (render.ownsContext) {
+        render.egl.eglPause();
+    }
+}
+
+void KarvexRenderInternal::init(bool ownsContext) {
+    initThreadId = currentThreadId();
+    KLOGD("init(), TID = %u, address = %p \n", initThreadId, static_cast<void*>(this));
+    KLOGV("KARVEX SDK INIT! Version: %s\n", skVersion);
+    if (render.isInitialized) {
+        return;
+    }
+    render.ownsContext = ownsContext;
+    if (ownsContext) {
+        render.egl.eglInit(1, 1);
+        KLOGD("init egl");
+    }
+    initAll(1, 1, kInitialLutSize);
+    KLOGD("init all");
+    render.isInitialized = true;
+    if (ownsContext) {
+        render.egl.eglResume();
+        render.maxTextureSize = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &render.maxTextureSize);
+        checkGlError("GL_MAX_TEXTURE_SIZE");
+        render.egl.eglPause();
+        KLOGD("egl pause");
+    }
+}
+
+void KarvexRenderInternal::initAll(int width, int height, int lutSize) {
+    glGenFramebuffers(1, &render.framebuffer);
+    render.width = width;
+    render.height = height;
+    // The packed textures start at 1 x 1, so a geometry given before now must be given again.
+    render.stride = 0;
+    render.scanline = 0;
+    KvRenderState& state = render.state;
+    state.frameTexture = createPackedTexture(width, height);
+    state.targetTexture = createPackedTexture(width, height);
+    state.yuv_texture = createPackedTexture(1, 1);
+    state.lut_texture = createPackedTexture(lutSize * lutSize, lutSize);
+    state.overlayTexture = createPackedTexture(kInitialOverlaySize, kInitialOverlaySize);
+    state.grainTexture = createPackedTexture(kInitialOverlaySize, kInitialOverlaySize);
+
+    std::vector<StateParameter> parameters = packedLutParameters(state);
+    render.renderer.reset(createRenderer(&state, s_vertex, s_rgba_lut, parameters));
+}
+
+void KarvexRenderInternal::respecifyTexture(Texture& texture, int width, int height) {
+    if (texture.id == 0) {
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    texture.width = width;
+    texture.height = height;
+}
+
+void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int scanline,
+                                      INPUT_YUV_TYPE type) {
+    logTid("setYUVsize()");
+    KLOGD("karvexRender->setYUVsize: -- width = %d height = %d", width, height);
+    KLOGD("karvexRender->setYUVsize: -- stride = %d scanline = %d", stride, scanline);
+
+    KvRenderState& state = render.state;
+    state.isAdjustHeight = 0;
+    render.strideRightMargin = (4 - stride % 4) % 4;
+    int padded = stride + render.strideRightMargin;
+
+    // A frame taller than the largest texture puts two rows side by side in one texture row.
+    if (render.maxTextureSize >= 1 && (type == NV21 || type == NV12) && scanline % 4 == 0 &&
+        scanline * 3 / 2 >= render.maxTextureSize) {
+        state.isAdjustHeight = 1;
+        padded *= 2;
+        width *= 2;
+        scanline /= 2;
+        height /= 2;
+    }
+
+    if ((padded != render.stride || scanline != render.scanline) && padded != 0 && height != 0) {
+        render.stride = padded;
+        render.scanline = scanline;
+        resume();
+        if (type == NV21 || type == NV12) {
+            respecifyTexture(state.yuv_texture, padded / 4, scanline * 3 / 2);
+            respecifyTexture(state.targetTexture, padded / 4, scanline * 3 / 2);
+        } else if (type == YV12) {
+            respecifyTexture(state.yuv_texture, padded / 2, scanline / 2);
+            respecifyTexture(state.targetTexture, 2 * (padded / 4), scanline * 3 / 4);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        pause();
+    }
+
+    render.stride = padded;
+    render.scanline = scanline;
+    if (width < padded) {
+        width += 2;
+    }
+    render.width = width;
+    render.height = height;
+    state.crop[3] = static_cast<float>(height) / static_cast<float>(scanline);
+    state.crop[1] = 1.0f - state.crop[3];
+    state.crop[2] = static_cast<float>(width) / static_cast<float>(padded);
+    state.needCrop = (width != padded && height != scanline) ? 1.0f : 0.0f;
+}
+
+void KarvexRenderInternal::setOrientation(DEVICE_ORIENTATION orientation) {
+    logTid("setOrientation");
+    render.state.globalScreenRotation = orientation;
+}
+
+void KarvexRenderInternal::setIntensity(float intensity) {
+    logTid("setIntensity");
+    render.state.lookup_intensity = intensity;
+}
+
+void KarvexRenderInternal::setOptimizationLevel(OPTIMIZATION_LEVEL) {}
+
+void KarvexRenderInternal::loadZorbelResource() {
+    const double start = now_ms();
+    KLOGD("Orvane loadZorbelResource : %f ms", now_ms() - start);
+}
+
+void KarvexRenderInternal::clearCache() {
+    resume();
+    pause();
+}
+
+int KarvexRenderInternal::getGlitchSeed() const {
+    return 0;
+}
+
+void KarvexRenderInternal::setGlitchSeed(int) {}
+
+bool KarvexRenderInternal::getZorbelSeed(char*, unsigned int) const {
+    KLOGD("getZorbelSeed() can only be called when the current filter is a Zorbel filter");
+    return false;
+}
+
+void KarvexRenderInternal::setZorbelSeed(const char*) {
+    KLOGD("setZorbelSeed() can only be called when the current filter is a Zorbel filter");
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "KarvexRender.h"
+#include "engine/RenderInternal.h"
+
+#include <cstdint>
+
+// The engine instance behind one KarvexRender: lifecycle, frame geometry, filter selection
+// and per-frame processing. Operations that touch GL bracket themselves with the engine's own
+// context when it has one, so no context is current on the thread between calls.
+class KARVEX_EXPORT KarvexRenderInternal {
+public:
+    KarvexRenderInternal();
+    virtual ~KarvexRenderInternal();
+    KarvexRenderInternal(const KarvexRenderInternal&) = delete;
+    KarvexRenderInternal& operator=(const KarvexRenderInternal&) = delete;
+
+    void init(bool ownsContext);
+    void initAll(int width, int height, int lutSize);
+    void setYUVsize(int width, int height, int stride, int scanline, INPUT_YUV_TYPE type);
+    void setOrientation(DEVICE_ORIENTATION orientation);
+    void setIntensity(float intensity);
+    void setOptimizationLevel(OPTIMIZATION_LEVEL level);
+    void loadZorbelResource();
+    void clearCache();
+
+    int getGlitchSeed() const;
+    void setGlitchSeed(int seed);
+    bool getZorbelSeed(char* buffer, unsigned int bufferSize) const;
+    void setZorbelSeed(const char* seed);
+
+    // Filter selection.
+    void setStaticLUTPath(const char* path);
+    void initFilterByStrID(const char* id, unsigned int flags);
+    void initFilterByStrIDWithVignette(const char* id, float amount, float feather,
+                                       float highlights, float exposure, float roundness,
+                                       float size, unsigned int flags);
+    void initFilter(unsigned char* data, int n);
+    void initFilter_internal(unsigned char* data, int n);
+    void initGrain(unsigned char* data, int rotation, float amount, float size, float highlights,
+                   float roughness);
+    void initGrain_internal(unsigned char* data, int rotation, float amount, float size,
+                            float highlights, float roughness);
+    void initOverlay(const unsigned char* data, int rotation);
+    void initOverlay_internal(const unsigned char* data, int rotation);
+    void debug_setRgbaOverlay(int width, int height, const unsigned char* rgba);
+
+    // Frame processing.
+    void applyFilter(unsigned char* data, INPUT_YUV_TYPE type);
+    void applyFilter(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
+    void applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_TYPE type);
+    void applyFilterNV12OrNV21WithVignette(unsigned char* data, bool flag, INPUT_YUV_TYPE type,
+                                           float amount, float feather, float highlights,
+                                           float exposure, float roundness, float size,
+                                           bool storeTextureSize);
+    void applyFilterWithCombineShaders(unsigned char* data, INPUT_YUV_TYPE type);
+    bool needCombineShaders() const;
+
+    // Read access for the caller's diagnostics and for tests.
+    const RenderInternal& internals() const { return render; }
+
+private:
+    void resume();
+    void pause();
+    void logTid(const char* operation) const;
+    void logThreads(const char* operation) const;
+    void respecifyTexture(Texture& texture, int width, int height);
+    unsigned char* adjustInputByRightMargin(unsigned char* data, int margin, int paddedStride,
+                                            int scanline);
+    void adjustOutputByRightMargin(unsigned char* data, unsigned char* buffer, int margin,
+                                   int paddedStride, int scanline);
+    void runPackedFrame(unsigned char* data, INPUT_YUV_TYPE type, bool storeTextureSize);
+
+    RenderInternal render;
+    uint32_t initThreadId = 0;
+    bool effectRoadNoticeLogged = false;
+};
+
+// Wall-clock time in milliseconds.
+KARVEX_EXPORT double now_ms();

@@ -1,0 +1,24 @@
+#include "engine/RenderInternal.h"
+
+#include <GLES3/gl3.h>
+
+RenderInternal::~RenderInternal() {
+    if (!isInitialized) {
+        return;
+    }
+    if (ownsContext) {
+        egl.eglResume();
+    }
+    renderer.reset();
+    glDeleteFramebuffers(1, &framebuffer);
+    const GLuint textures[] = {state.frameTexture.id, state.targetTexture.id,
+                               state.yuv_texture.id,  state.lut_texture.id,
+                               state.overlayTexture.id, state.grainTexture.id};
+    glDeleteTextures(6, textures);
+    glFlush();
+    if (ownsContext) {
+        egl.eglDestroy();
+    }
+    isInitialized = false;
+    ownsContext = false;
+}

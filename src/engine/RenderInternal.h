@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/EglHelper.h"
+#include "engine/KvRenderState.h"
+#include "packed/ShaderRender.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Every resource of one frame stream. Destroying it releases the GL objects it made, with
+// the engine's own context current when it has one.
+class RenderInternal {
+public:
+    RenderInternal() = default;
+    virtual ~RenderInternal();
+    RenderInternal(const RenderInternal&) = delete;
+    RenderInternal& operator=(const RenderInternal&) = delete;
+
+    int64_t instanceId = 0;
+    unsigned int framebuffer = 0;      // the packed road's framebuffer object
+    unsigned char* workBuffer = nullptr; // bytes of the packed frame in progress
+    std::string staticLUTPath;         // ends in "/" once set
+    int stride = 0;                    // padded stride, doubled when rows are folded
+    int scanline = 0;                  // halved when rows are folded
+    bool ownsContext = false;
+    bool isInitialized = false;
+    std::unique_ptr<ShaderRender> renderer;
+    KvRenderState state;
+    int width = 0;
+    int height = 0;
+    int maxTextureSize = 0;
+    int strideRightMargin = 0; // bytes that round the caller's stride up to a multiple of 4
+    EglHelper egl;
+};

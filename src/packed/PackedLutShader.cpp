@@ -1,0 +1,263 @@
+#include "packed/PackedLutShader.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+
+// Joins two sources at compile time, so that the exported sources are constant data.
+template <std::size_t A, std::size_t B>
+constexpr std::array<char, A + B - 1> join(const char (&a)[A], const char (&b)[B]) {
+    std::array<char, A + B - 1> joined{};
+    for (std::size_t i = 0; i + 1 < A; ++i) {
+        joined[i] = a[i];
+    }
+    for (std::size_t i = 0; i < B; ++i) {
+        joined[A - 1 + i] = b[i];
+    }
+    return joined;
+}
+
+// Shared by both programs: the packed layout (four buffer bytes per texel; Y rows first, then
+// interleaved chroma rows from `offset` on), the crop test and the lookup table.
+constexpr char s_packedCommon[] = R"SHADER(
+precision highp float;
+varying vec4 coord;
+uniform vec2 size;
+uniform float offset;
+uniform float lut_size;
+uniform float lookup_intensity;
+uniform float yuv_type;
+uniform sampler2D yuv_texture;
+uniform sampler2D lut_texture;
+uniform vec4 crop;
+uniform float needCrop;
+
+float inside(vec2 v, vec2 lo, vec2 hi) {
+    vec2 s = step(lo, v) * (1.0 - step(hi, v));
+    return s.x * s.y;
+}
+
+// Sample locations lie on a grid of whole bytes and rows, and the window's far edges fall
+// exactly on grid points; pulling those edges in by half a step keeps single-precision
+// rounding from deciding which side an edge sample falls on.
+bool outsideCrop(vec2 loc) {
+    vec2 halfStep = vec2(0.5 / (4.0 * size.x), 0.5 / offset);
+    return needCrop != 0.0 &&
+           inside(loc, vec2(crop.x, 1.0 - (crop.y + crop.w)),
+                  vec2(crop.x + crop.z, 1.0 - crop.y) - halfStep) == 0.0;
+}
+
+vec3 lookup(vec3 c) {
+    float m = lut_size - 1.0;
+    float x = (c.r * m + 0.5) / lut_size;
+    float y = (c.b * m + 0.5) / lut_size;
+    float z = c.g * m;
+    vec3 c1 = texture2D(lut_texture, vec2((floor(z) + x) / lut_size, y)).rgb;
+    vec3 c2 = texture2D(lut_texture, vec2((ceil(z) + x) / lut_size, y)).rgb;
+    return mix(c1, c2, fract(z));
+}
+
+vec3 L(float Y, float c1, float c2, float k, float locY);
+
+void main() {
+    vec2 pos = floor(size * coord.xy);
+    vec4 t = texture2D(yuv_texture, coord.xy);
+    if (pos.y < offset) {
+        vec4 c = texture2D(yuv_texture, vec2((pos.x + 0.5) / size.x,
+                                             (offset + floor(pos.y / 2.0) + 0.5) / size.y));
+        float locY = pos.y / offset;
+        gl_FragColor = vec4(L(t.r, c.r, c.g, 0.0, locY).x, L(t.g, c.r, c.g, 1.0, locY).x,
+                            L(t.b, c.b, c.a, 2.0, locY).x, L(t.a, c.b, c.a, 3.0, locY).x);
+    } else {
+        // Linear filtering halfway between Y rows 2j and 2j+1 averages them.
+        vec4 y = texture2D(yuv_texture, vec2((pos.x + 0.5) / size.x,
+                                             ((pos.y - offset) * 2.0 + 1.0) / size.y));
+        float locY = (pos.y - offset) * 2.0 / offset;
+        vec3 first = L((y.r + y.g) / 2.0, t.r, t.g, 0.0, locY);
+        vec3 second = L((y.b + y.a) / 2.0, t.b, t.a, 2.0, locY);
+        gl_FragColor = vec4(first.y, first.z, second.y, second.z);
+    }
+}
+)SHADER";
+
+constexpr char s_rgbaLutMain[] = R"SHADER(
+uniform float vignette_amount;
+uniform float vignette_feather;
+uniform float vignette_highlights;
+uniform float vignette_exposure;
+uniform float vignette_roundness;
+uniform float vignette_size;
+uniform vec2 imgSize;
+uniform mat4 rotationMatrix;
+uniform float grain_amount;
+uniform float grain_size;
+uniform float grain_highlights;
+uniform float grain_roughness;
+uniform vec2 textureSize;
+uniform vec2 grainTextureSize;
+uniform sampler2D grainTexture;
+uniform float overlay_amount;
+uniform sampler2D overlayTexture;
+uniform int globalScreenRotation;
+uniform int isAdjustHeight;
+
+const vec3 kLuminance = vec3(0.298839, 0.586811, 0.11435);
+
+vec3 yuvToRgb(float y, float u, float v) {
+    return clamp(vec3(y + 1.370705 * (v - 0.5),
+                      y - 0.698001 * (v - 0.5) - 0.337633 * (u - 0.5),
+                      y + 1.732446 * (u - 0.5)), 0.0, 1.0);
+}
+
+vec3 rgbToYuv(vec3 c) {
+    return clamp(vec3(dot(c, vec3(0.299, 0.587, 0.114)),
+                      dot(c, vec3(-0.1687, -0.3313, 0.5)) + 0.5,
+                      dot(c, vec3(0.5, -0.4187, -0.0813)) + 0.5), 0.0, 1.0);
+}
+
+// Grain and overlay coordinates follow the screen orientation.
+vec2 rot(vec2 l) {
+    if (globalScreenRotation == 0) {
+        return vec2(1.0 - l.y, l.x);
+    } else if (globalScreenRotation == 1) {
+        return vec2(1.0 - l.x, 1.0 - l.y);
+    } else if (globalScreenRotation == 2) {
+        return vec2(l.y, 1.0 - l.x);
+    }
+    return l;
+}
+
+vec2 rnm2(vec2 t) {
+    float h = sin(dot(t, vec2(12.9898, 78.233))) * 43758.5453;
+    return fract(vec2(1.3453, 1.3647) * h) * 2.0 - 1.0;
+}
+
+// Folded rows put two buffer rows side by side; this maps x back onto one row.
+float unfoldX(float x) {
+    return x < 0.5 ? x / 0.5 : (x - 0.5) / 0.5;
+}
+
+vec3 vignette(vec3 rgb, vec2 loc) {
+    vec2 v = loc * 2.0 - 1.0;
+    vec2 realSize = textureSize;
+    if (isAdjustHeight == 1) {
+        v = vec2(unfoldX(loc.x), loc.y) * 2.0 - 1.0;
+        realSize = vec2(textureSize.x / 2.0, textureSize.y * 2.0);
+    }
+    vec4 comp = (vec4(v.x, v.y, 1.0, 1.0) * 0.5) * rotationMatrix + 0.5;
+    vec2 cropXY = (comp.xy - vec2(crop.x, 1.0 - crop.w - crop.y)) / vec2(crop.z, crop.w);
+    float blur = min(1.0 - vignette_feather, 0.99);
+    float opacity = -vignette_amount;
+    float scaleSize = mix(10.0, 2.0, vignette_size);
+    vec2 cropSize = realSize * vec2(crop.z, crop.w);
+    vec2 sizeWeight = mix(vec2(1.0), max(vec2(1.0), cropSize / cropSize.yx), vignette_roundness);
+    float mask = 1.0 - pow(dot(rgb, kLuminance), 2.72) * vignette_highlights;
+    vec2 dist = (cropXY - vec2(0.5)) * (1.0 - vignette_feather / 2.0);
+    dist = dist + dist * (sizeWeight - 1.0) * (vignette_roundness >= 0.0 ? 1.0 : 0.0);
+    float p = 1.0 / mix(0.5, 0.05, max(0.0, -vignette_roundness));
+    float d = pow(pow(abs(dist.x), p) + pow(abs(dist.y), p), 1.0 / p);
+    float r = fract(sin(dot(vec3(loc, 1.0), vec3(12.9898, 78.233, 151.7182))) * 43758.5453);
+    float dither = 1.0 + r / 100.0 * vignette_feather;
+    float q = clamp((d * scaleSize * dither - 1.0) / (blur - 1.0), 0.0, 1.0);
+    float weight = q * q * (3.0 - 2.0 * q);
+    float b = mix(0.5, weight / 2.0, opacity);
+    vec3 s = b < 0.5 ? 2.0 * rgb * b + rgb * rgb * (1.0 - 2.0 * b)
+                     : sqrt(rgb) * (2.0 * b - 1.0) + 2.0 * rgb * (1.0 - b);
+    return s * mix(1.0, weight, opacity * mask);
+}
+
+vec3 grain(vec3 rgb, vec2 loc) {
+    vec2 gc = loc * textureSize / grainTextureSize;
+    gc = gc + rnm2(gc) / grainTextureSize / 3.0;
+    vec4 g = texture2D(grainTexture, gc);
+    vec2 pair = vec2(mix(g.r, g.b, grain_size), mix(g.g, g.a, grain_size));
+    float s = mix(pair.x, pair.y, grain_roughness);
+    float l = dot(rgb, kLuminance);
+    float highlightsMask = 1.0 - l * grain_highlights;
+    float shadowsMask = 1.0 - pow(1.0 - l, 4.0);
+    s = mix(0.5, s, grain_amount * highlightsMask * shadowsMask);
+    return s < 0.5 ? max(rgb + 2.0 * s - 1.0, 0.0) : min(rgb + 2.0 * (s - 0.5), 1.0);
+}
+
+vec3 L(float Y, float c1, float c2, float k, float locY) {
+    vec2 loc = vec2(coord.x + k / (4.0 * size.x), locY);
+    if (outsideCrop(loc)) {
+        return vec3(Y, c1, c2);
+    }
+    vec3 rgb = yuv_type == 1.0 ? yuvToRgb(Y, c1, c2) : yuvToRgb(Y, c2, c1);
+    vec3 base = rgb;
+    if (vignette_amount != 0.0) {
+        rgb = vignette(rgb, loc);
+    }
+    if (grain_amount != 0.0) {
+        loc = rot(loc);
+        rgb = grain(rgb, loc);
+    }
+    rgb = mix(base, lookup(rgb), lookup_intensity);
+    if (overlay_amount != 0.0) {
+        if (isAdjustHeight == 1) {
+            loc.x = unfoldX(loc.x);
+        }
+        vec2 oc = rot((loc - vec2(crop.x, 1.0 - crop.w - crop.y)) / vec2(crop.z, crop.w));
+        vec3 o = texture2D(overlayTexture, oc).rgb;
+        rgb = 1.0 - (1.0 - rgb) * (1.0 - o);
+    }
+    vec3 yuv = rgbToYuv(rgb);
+    return yuv_type == 1.0 ? yuv : yuv.xzy;
+}
+)SHADER";
+
+constexpr char s_yuvLutMain[] = R"SHADER(
+vec3 L(float Y, float c1, float c2, float k, float locY) {
+    vec2 loc = vec2(coord.x + k / (4.0 * size.x), locY);
+    if (outsideCrop(loc)) {
+        return vec3(Y, c1, c2);
+    }
+    vec3 yuv = yuv_type == 1.0 ? vec3(Y, c1, c2) : vec3(Y, c2, c1);
+    yuv = mix(yuv, lookup(yuv), lookup_intensity);
+    return yuv_type == 1.0 ? yuv : yuv.xzy;
+}
+)SHADER";
+
+constexpr auto s_rgbaLutSource = join(s_packedCommon, s_rgbaLutMain);
+constexpr auto s_yuvLutSource = join(s_packedCommon, s_yuvLutMain);
+
+} // namespace
+
+const char* s_rgba_lut = s_rgbaLutSource.data();
+const char* s_yuv_lut = s_yuvLutSource.data();
+
+std::vector<StateParameter> packedLutParameters(const KvRenderState& state) {
+    using P = StateParameter;
+    return {
+        P("size", P::kVec2, kFieldSize),
+        P("offset", kFieldOffset),
+        P("lut_size", kFieldLutSize),
+        P("lookup_intensity", kFieldLookupIntensity),
+        P("yuv_type", kFieldYuvType),
+        P("yuv_texture", P::kTexture, state.yuv_texture),
+        P("lut_texture", P::kTexture, state.lut_texture),
+        P("vignette_amount", kFieldVignetteAmount),
+        P("vignette_feather", kFieldVignetteFeather),
+        P("vignette_highlights", kFieldVignetteHighlights),
+        P("vignette_exposure", kFieldVignetteExposure),
+        P("vignette_roundness", kFieldVignetteRoundness),
+        P("vignette_size", kFieldVignetteSize),
+        P("crop", P::kVec4, kFieldCrop),
+        P("imgSize", P::kVec2, kFieldImgSize),
+        P("rotationMatrix", P::kRotationMatrix, kFieldRotationMatrix),
+        P("grain_amount", kFieldGrainAmount),
+        P("grain_size", kFieldGrainSize),
+        P("grain_highlights", kFieldGrainHighlights),
+        P("grain_roughness", kFieldGrainRoughness),
+        P("textureSize", P::kVec2, kFieldTextureSize),
+        P("grainTextureSize", P::kVec2, kFieldGrainTextureSize),
+        P("grainTexture", P::kTexture, state.grainTexture),
+        P("overlay_amount", kFieldOverlayAmount),
+        P("overlayTexture", P::kTexture, state.overlayTexture),
+        P("globalScreenRotation", P::kInt, kFieldGlobalScreenRotation),
+        P("isAdjustHeight", P::kInt, kFieldIsAdjustHeight),
+        P("needCrop", kFieldNeedCrop),
+    };
+}

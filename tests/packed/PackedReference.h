@@ -1,0 +1,31 @@
+#pragma once
+
+#include "KarvexRender.h"
+#include "engine/KvRenderState.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace karvex::test {
+
+// An RGBA8 image as the packed program samples it.
+struct RgbaImage {
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+struct PackedTextures {
+    RgbaImage lut; // n * n x n
+    RgbaImage grain;
+    RgbaImage overlay;
+};
+
+// The packed program's per-texel procedure in double precision, applied to a padded frame of
+// `paddedStride` bytes per row and scanline * 3 / 2 rows (both as the engine stores them, so
+// folded when the state says so). Returns the filtered bytes of the same layout.
+std::vector<uint8_t> packedReference(const std::vector<uint8_t>& frame, int paddedStride,
+                                     int scanline, INPUT_YUV_TYPE type,
+                                     const KvRenderState& state, const PackedTextures& textures);
+
+} // namespace karvex::test

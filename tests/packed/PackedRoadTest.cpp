@@ -1,0 +1,344 @@
+#include "PackedReference.h"
+
+#include "LogRecorder.h"
+#include "TestContext.h"
+#include "YuvReference.h"
+#include "engine/KarvexRenderInternal.h"
+#include "gl/Shader.h"
+#include "packed/PackedLutShader.h"
+#include "packed/shaderRenderer.h"
+
+#include <GLES3/gl3.h>
+#include <android/log.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace karvex::test;
+
+namespace {
+
+constexpr int kLutEdge = 16;
+constexpr int kGrainEdge = 1024;
+constexpr uint8_t kPadding = 0xA5;
+constexpr uint8_t kCanary = 0x5A;
+constexpr size_t kCanaryBytes = 64;
+// GPU single precision and 8-bit filter weights against the double-precision reference, in
+// code values; the vignette's dither hashes a sine whose single-precision value differs.
+constexpr int kTolerance = 2;
+constexpr int kVignetteTolerance = 4;
+
+// A smooth look with cross-channel mixing, so that every lookup step shows.
+std::vector<uint8_t> makeLook(int n) {
+    std::vector<uint8_t> table(static_cast<size_t>(n) * n * n * 4);
+    for (int b = 0; b < n; ++b) {
+        for (int g = 0; g < n; ++g) {
+            for (int r = 0; r < n; ++r) {
+                const double R = r / (n - 1.0), G = g / (n - 1.0), B = b / (n - 1.0);
+                uint8_t* entry = &table[((static_cast<size_t>(b) * n + g) * n + r) * 4];
+                entry[0] = toByte(std::pow(R, 0.8) * 0.9 + 0.1 * G);
+                entry[1] = toByte(G * 0.85 + 0.1 * B + 0.05);
+                entry[2] = toByte(std::pow(B, 1.2) * 0.8 + 0.15 * R);
+                entry[3] = 255;
+            }
+        }
+    }
+    return table;
+}
+
+class PackedRoadTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/karvex-packed-XXXXXX";
+        directory = mkdtemp(pattern);
+        look = makeLook(kLutEdge);
+        FILE* file = std::fopen((directory + "/look.bin").c_str(), "wb");
+        std::fwrite(look.data(), 1, look.size(), file);
+        std::fclose(file);
+        photo = loadSample("coffee.png");
+    }
+    static void TearDownTestSuite() {
+        std::remove((directory + "/look.bin").c_str());
+        std::remove(directory.c_str());
+    }
+
+    static std::string directory;
+    static std::vector<uint8_t> look;
+    static RgbPicture photo;
+};
+
+std::string PackedRoadTest::directory;
+std::vector<uint8_t> PackedRoadTest::look;
+RgbPicture PackedRoadTest::photo;
+
+struct FrameCase {
+    const char* name;
+    INPUT_YUV_TYPE type;
+    int width, height, stride, scanline;
+    bool vignette, grain, overlay;
+    int rotation;
+    float intensity;
+};
+
+// The photo repeated down to the requested height.
+RgbPicture tiledPicture(const RgbPicture& photo, int width, int height) {
+    RgbPicture picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(photo.at(0, y % photo.height), width * 3, &picture.pixels[y * width * 3]);
+    }
+    return picture;
+}
+
+// A gradient overlay: warm towards the right, brighter towards the bottom.
+std::vector<uint8_t> makeOverlay(int width, int height) {
+    std::vector<uint8_t> overlay(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &overlay[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 90 / (width - 1));
+            p[1] = static_cast<uint8_t>(y * 60 / (height - 1));
+            p[2] = static_cast<uint8_t>((x + y) * 40 / (width + height - 2));
+            p[3] = 255;
+        }
+    }
+    return overlay;
+}
+
+class PackedFrameTest : public PackedRoadTest, public testing::WithParamInterface<FrameCase> {};
+
+TEST_P(PackedFrameTest, MatchesTheReferenceAndLeavesBytesOutsideTheFrame) {
+    const FrameCase& c = GetParam();
+    ASSERT_GT(photo.width, 0);
+    KarvexRenderInternal engine;
+    engine.init(true);
+    engine.setStaticLUTPath(directory.c_str());
+    engine.setYUVsize(c.width, c.height, c.stride, c.scanline, c.type);
+    if (c.vignette) {
+        engine.initFilterByStrIDWithVignette("look.bin", -0.45f, 0.8f, 0.5f, 0, 0.3f, 0.9f, 0);
+    } else {
+        engine.initFilterByStrID("look.bin", 0);
+    }
+    std::vector<uint8_t> grain(static_cast<size_t>(kGrainEdge) * kGrainEdge * 4, 160);
+    if (c.grain) {
+        engine.initGrain(grain.data(), c.rotation, 0.35f, 0, 0.78f, 0);
+    }
+    const int overlayWidth = 40, overlayHeight = 30;
+    std::vector<uint8_t> overlay = makeOverlay(overlayWidth, overlayHeight);
+    if (c.overlay) {
+        engine.debug_setRgbaOverlay(overlayWidth, overlayHeight, overlay.data());
+    }
+    engine.setOrientation(static_cast<DEVICE_ORIENTATION>(c.rotation));
+    engine.setIntensity(c.intensity);
+
+    const RgbPicture picture = tiledPicture(photo, c.width, c.height);
+    std::vector<uint8_t> frame = makeFrame(picture, c.stride, c.scanline, c.type, kPadding);
+    const size_t frameBytes = frame.size();
+    frame.insert(frame.end(), kCanaryBytes, kCanary);
+    const std::vector<uint8_t> input = frame;
+
+    LogRecorder::clear();
+    engine.applyFilter(frame.data(), c.type);
+    EXPECT_EQ(LogRecorder::countPrefix("GL error"), 0u);
+    for (size_t i = frameBytes; i < frame.size(); ++i) {
+        ASSERT_EQ(frame[i], kCanary) << "written past the frame at " << i - frameBytes;
+    }
+
+    // The reference works on the padded rows the engine stores.
+    const RenderInternal& render = engine.internals();
+    const int P = render.stride;
+    const int S = render.scanline;
+    const int callerStride = c.stride;
+    const int rows = c.scanline * 3 / 2;
+    std::vector<uint8_t> padded(static_cast<size_t>(P) * S * 3 / 2, 0);
+    const int paddedRow = P / (render.state.isAdjustHeight ? 2 : 1);
+    for (int row = 0; row < rows; ++row) {
+        std::copy_n(&input[static_cast<size_t>(row) * callerStride], callerStride,
+                    &padded[static_cast<size_t>(row) * paddedRow]);
+    }
+    const PackedTextures textures{{look.data(), kLutEdge * kLutEdge, kLutEdge},
+                                  {grain.data(), kGrainEdge, kGrainEdge},
+                                  {overlay.data(), overlayWidth, overlayHeight}};
+    const std::vector<uint8_t> expected =
+        packedReference(padded, P, S, c.type, render.state, textures);
+
+    const int tolerance = c.vignette ? kVignetteTolerance : kTolerance;
+    int worst = 0;
+    size_t changed = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (int x = 0; x < callerStride; ++x) {
+            const size_t at = static_cast<size_t>(row) * callerStride + x;
+            const int want = expected[static_cast<size_t>(row) * paddedRow + x];
+            const int diff = std::abs(frame[at] - want);
+            worst = std::max(worst, diff);
+            changed += frame[at] != input[at];
+            ASSERT_LE(diff, tolerance) << "row " << row << " byte " << x << " input "
+                                       << int(input[at]) << " got " << int(frame[at])
+                                       << " want " << want;
+            const bool padding = x >= c.width || (row < c.scanline ? row >= c.height
+                                                                   : row - c.scanline >= c.height / 2);
+            if (padding && render.state.needCrop != 0) {
+                ASSERT_EQ(frame[at], input[at]) << "padding changed at row " << row << " byte " << x;
+            }
+        }
+    }
+    EXPECT_GT(changed, frameBytes / 2) << "the look changes most bytes";
+    RecordProperty("worst", worst);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PackedFrameTest,
+    testing::Values(
+        FrameCase{"Nv21Aligned", NV21, 600, 400, 600, 400, false, false, false, 0, 1.0f},
+        FrameCase{"Nv12MarginTwoCropped", NV12, 598, 398, 602, 400, false, false, false, 0, 1.0f},
+        FrameCase{"Nv21ScanlinePadded", NV21, 600, 396, 608, 416, false, false, false, 0, 0.6f},
+        FrameCase{"Nv21AllPasses", NV21, 600, 400, 640, 416, true, true, true, 1, 1.0f},
+        FrameCase{"Nv12AllPassesRotated", NV12, 592, 400, 592, 400, true, true, true, 2, 0.8f},
+        FrameCase{"Nv21GrainOverlayRotationSeven", NV21, 320, 240, 320, 244, false, true, true, 7,
+                  1.0f},
+        // 10924 rows need 16386 texels; llvmpipe's 16384 limit folds two rows into one.
+        FrameCase{"Nv21FoldedRows", NV21, 64, 10920, 64, 10924, false, false, false, 0, 1.0f},
+        FrameCase{"Nv12FoldedAllPasses", NV12, 64, 10920, 64, 10924, true, true, true, 3, 1.0f}),
+    [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
+
+TEST_F(PackedRoadTest, TwoBufferFormMatchesOneBuffer) {
+    KarvexRenderInternal engine;
+    engine.init(true);
+    engine.setStaticLUTPath(directory.c_str());
+    const int width = 320, height = 240, stride = 330, scanline = 240;
+    engine.setYUVsize(width, height, stride, scanline, NV21);
+    engine.initFilterByStrID("look.bin", 0);
+    std::vector<uint8_t> one = makeFrame(cropPicture(photo, width, height), stride, scanline,
+                                         NV21, kPadding);
+    const size_t n = static_cast<size_t>(stride) * scanline;
+    std::vector<uint8_t> y(one.begin(), one.begin() + n);
+    std::vector<uint8_t> uv(one.begin() + n, one.end());
+    engine.applyFilter(one.data(), NV21);
+    engine.applyFilter(y.data(), uv.data(), NV21);
+    EXPECT_TRUE(std::equal(y.begin(), y.end(), one.begin()));
+    EXPECT_TRUE(std::equal(uv.begin(), uv.end(), one.begin() + n));
+}
+
+TEST_F(PackedRoadTest, MarginLinesOnlyForStridesOffTheFourByteGrid) {
+    KarvexRenderInternal engine;
+    engine.init(true);
+    engine.setStaticLUTPath(directory.c_str());
+    engine.initFilterByStrID("look.bin", 0);
+    std::vector<uint8_t> frame(1082 * 16 * 3 / 2, 128);
+    engine.setYUVsize(1080, 16, 1080, 16, NV21);
+    LogRecorder::clear();
+    engine.applyFilter(frame.data(), NV21);
+    EXPECT_EQ(LogRecorder::countPrefix("adjustInputByRightMarin"), 0u);
+    engine.setYUVsize(1080, 16, 1082, 16, NV21);
+    LogRecorder::clear();
+    engine.applyFilter(frame.data(), NV21);
+    EXPECT_TRUE(LogRecorder::contains(
+        "adjustInputByRightMarin, strideRightMargin = 2, newStride=1084 \n"));
+    EXPECT_TRUE(LogRecorder::contains(
+        "adjustOutputByRightMarin, strideRightMargin = 2, newStride=1084 \n"));
+}
+
+TEST_F(PackedRoadTest, FrameBeforeAnyGeometryComesBackUnchanged) {
+    KarvexRenderInternal engine;
+    engine.init(true);
+    std::vector<uint8_t> frame(96, 33);
+    engine.applyFilter(frame.data(), NV21);
+    EXPECT_EQ(frame, std::vector<uint8_t>(96, 33));
+}
+
+TEST(PackedProgramTest, FailedProgramLeavesTheFrameUnchanged) {
+    // An OpenGL ES 1 context has no shaders: the packed program cannot be built.
+    TestContext context(1);
+    ASSERT_TRUE(context.valid());
+    KarvexRenderInternal engine;
+    engine.init(false);
+    EXPECT_EQ(engine.internals().renderer, nullptr);
+    engine.setYUVsize(16, 8, 16, 8, NV12);
+    std::vector<uint8_t> frame(16 * 12);
+    for (size_t i = 0; i < frame.size(); ++i) {
+        frame[i] = static_cast<uint8_t>(i * 7);
+    }
+    const std::vector<uint8_t> input = frame;
+    LogRecorder::clear();
+    engine.applyFilter(frame.data(), NV12);
+    EXPECT_EQ(frame, input);
+    EXPECT_TRUE(LogRecorder::contains(
+        "applyFilter(): the packed filter program is not available; the frame is unchanged",
+        ANDROID_LOG_ERROR));
+}
+
+// The reduced program maps (Y, U, V) through the table directly: an identity table leaves
+// every byte, and a table that inverts Y inverts only the Y bytes.
+TEST(PackedProgramTest, YuvLutProgramAppliesTheTableToSamples) {
+    TestContext context;
+    ASSERT_TRUE(context.valid());
+    constexpr int n = 17;
+    std::vector<uint8_t> table(n * n * n * 4);
+    for (int b = 0; b < n; ++b) {
+        for (int g = 0; g < n; ++g) {
+            for (int r = 0; r < n; ++r) {
+                uint8_t* e = &table[((b * n + g) * n + r) * 4];
+                e[0] = toByte(1.0 - r / (n - 1.0));
+                e[1] = toByte(g / (n - 1.0));
+                e[2] = toByte(b / (n - 1.0));
+                e[3] = 255;
+            }
+        }
+    }
+    KvRenderState state;
+    GLuint textures[3];
+    glGenTextures(3, textures);
+    const int stride = 32, scanline = 8, wide = stride / 4, high = scanline * 3 / 2;
+    std::vector<uint8_t> frame(stride * high);
+    for (size_t i = 0; i < frame.size(); ++i) {
+        frame[i] = static_cast<uint8_t>(i * 5 + 16);
+    }
+    auto setup = [](GLuint id, int w, int h, const void* data) {
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    };
+    setup(textures[0], wide, high, frame.data());
+    setup(textures[1], n * n, n, table.data());
+    setup(textures[2], wide, high, nullptr);
+    state.yuv_texture = {static_cast<uint32_t>(wide), static_cast<uint32_t>(high), textures[0]};
+    state.lut_texture = {n, n, textures[1]};
+    state.size[0] = wide;
+    state.size[1] = high;
+    state.offset = scanline;
+    state.lut_size = n;
+    state.lookup_intensity = 1;
+    state.yuv_type = 1;
+
+    std::vector<StateParameter> parameters = packedLutParameters(state);
+    std::unique_ptr<ShaderRender> runner(createRenderer(&state, s_vertex, s_yuv_lut, parameters));
+    ASSERT_NE(runner, nullptr);
+    EXPECT_TRUE(parameters.empty());
+    GLuint fbo;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[2], 0);
+    glViewport(0, 0, wide, high);
+    runner->render(false);
+    std::vector<uint8_t> out(frame.size());
+    glReadPixels(0, 0, wide, high, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    for (int row = 0; row < high; ++row) {
+        for (int x = 0; x < stride; ++x) {
+            const size_t i = row * stride + x;
+            const bool isY = row < scanline;
+            const int want = isY ? 255 - frame[i] : frame[i];
+            EXPECT_NEAR(out[i], want, 1) << "row " << row << " byte " << x;
+        }
+    }
+    runner.reset();
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(3, textures);
+}
+
+} // namespace
