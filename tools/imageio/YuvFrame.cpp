@@ -1,0 +1,205 @@
+#include "imageio/YuvFrame.h"
+
+#include "imageio/FileBytes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace karvex::tools {
+
+namespace {
+
+constexpr size_t kMaxFrameBytes = size_t(1) << 31;
+constexpr double kCodeMax = 255.0;
+constexpr double kChromaCentre = 0.5;
+
+// RGB to YUV, full range.
+constexpr double kYr = 0.299, kYg = 0.587, kYb = 0.114;
+constexpr double kUr = -0.1687, kUg = -0.3313, kUb = 0.5;
+constexpr double kVr = 0.5, kVg = -0.4187, kVb = -0.0813;
+// YUV to RGB, full range.
+constexpr double kRv = 1.370705;
+constexpr double kGv = 0.698001, kGu = 0.337633;
+constexpr double kBu = 1.732446;
+
+double toUnit(uint8_t code) {
+    return code / kCodeMax;
+}
+
+uint8_t toCode(double value) {
+    return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * kCodeMax));
+}
+
+std::string geometryText(int width, int height, int stride, int scanline) {
+    return std::to_string(width) + "x" + std::to_string(height) + " with stride " +
+           std::to_string(stride) + " and scanline " + std::to_string(scanline);
+}
+
+} // namespace
+
+size_t YuvFrame::frameSize(int stride, int scanline) {
+    if (stride <= 0 || scanline <= 0) {
+        return 0;
+    }
+    return size_t(stride) * (size_t(scanline) + size_t(scanline) / 2);
+}
+
+bool YuvFrame::checkGeometry(INPUT_YUV_TYPE layout, int width, int height, int stride, int scanline,
+                             std::string& error) {
+    const std::string geometry = geometryText(width, height, stride, scanline);
+    if (layout != NV21 && layout != NV12 && layout != YV12) {
+        error = "unknown YUV layout " + std::to_string(static_cast<int>(layout));
+    } else if (width < 2 || height < 2) {
+        error = "frame " + geometry + ": a frame needs at least 2 x 2 pixels";
+    } else if (stride < width || scanline < height) {
+        error = "frame " + geometry + ": stride below width or scanline below height";
+    } else if (layout == YV12 && height % 4 != 0) {
+        error = "frame " + geometry + ": a YV12 frame needs a height that is a multiple of 4";
+    } else if (frameSize(stride, scanline) > kMaxFrameBytes) {
+        error = "frame " + geometry + ": the frame is too large";
+    } else {
+        return true;
+    }
+    return false;
+}
+
+bool YuvFrame::checkSelf(std::string& error) const {
+    if (!checkGeometry(layout, width, height, stride, scanline, error)) {
+        return false;
+    }
+    if (bytes.size() != frameSize(stride, scanline)) {
+        error = "frame " + geometryText(width, height, stride, scanline) + " holds " +
+                std::to_string(bytes.size()) + " bytes instead of " +
+                std::to_string(frameSize(stride, scanline));
+        return false;
+    }
+    return true;
+}
+
+size_t YuvFrame::uOffset(int row, int column) const {
+    const size_t chromaStart = size_t(stride) * size_t(scanline);
+    switch (layout) {
+    case NV12:
+        return chromaStart + size_t(row) * stride + 2 * size_t(column);
+    case NV21:
+        return chromaStart + size_t(row) * stride + 2 * size_t(column) + 1;
+    case YV12:
+        break;
+    }
+    return vOffset(row, column) + size_t(height / 4) * stride;
+}
+
+size_t YuvFrame::vOffset(int row, int column) const {
+    const size_t chromaStart = size_t(stride) * size_t(scanline);
+    switch (layout) {
+    case NV12:
+        return chromaStart + size_t(row) * stride + 2 * size_t(column) + 1;
+    case NV21:
+        return chromaStart + size_t(row) * stride + 2 * size_t(column);
+    case YV12:
+        break;
+    }
+    // Each YV12 plane row holds chroma rows 2k and 2k + 1 side by side.
+    return chromaStart + size_t(row / 2) * stride + size_t(row % 2) * size_t(width / 2) +
+           size_t(column);
+}
+
+bool YuvFrame::fromRgb(const RgbImage& image, INPUT_YUV_TYPE newLayout, int newStride,
+                       int newScanline, uint8_t padding, std::string& error) {
+    if (image.pixels.size() != size_t(image.width) * size_t(image.height) * 3) {
+        error = "the RGB image's pixel count does not match its size";
+        return false;
+    }
+    if (!checkGeometry(newLayout, image.width, image.height, newStride, newScanline, error)) {
+        return false;
+    }
+    layout = newLayout;
+    width = image.width;
+    height = image.height;
+    stride = newStride;
+    scanline = newScanline;
+    bytes.assign(frameSize(stride, scanline), padding);
+
+    auto pixel = [&image](int x, int row) {
+        return image.pixels.data() + (size_t(row) * size_t(image.width) + size_t(x)) * 3;
+    };
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* rgb = pixel(x, row);
+            bytes[size_t(row) * stride + x] =
+                toCode(kYr * toUnit(rgb[0]) + kYg * toUnit(rgb[1]) + kYb * toUnit(rgb[2]));
+        }
+    }
+    for (int row = 0; row < height / 2; ++row) {
+        for (int column = 0; column < width / 2; ++column) {
+            double r = 0.0, g = 0.0, b = 0.0;
+            for (int dy = 0; dy < 2; ++dy) {
+                for (int dx = 0; dx < 2; ++dx) {
+                    const uint8_t* rgb = pixel(2 * column + dx, 2 * row + dy);
+                    r += toUnit(rgb[0]) / 4.0;
+                    g += toUnit(rgb[1]) / 4.0;
+                    b += toUnit(rgb[2]) / 4.0;
+                }
+            }
+            bytes[uOffset(row, column)] = toCode(kUr * r + kUg * g + kUb * b + kChromaCentre);
+            bytes[vOffset(row, column)] = toCode(kVr * r + kVg * g + kVb * b + kChromaCentre);
+        }
+    }
+    return true;
+}
+
+bool YuvFrame::toRgb(RgbImage& image, std::string& error) const {
+    if (!checkSelf(error)) {
+        return false;
+    }
+    RgbImage converted;
+    converted.width = width;
+    converted.height = height;
+    converted.pixels.resize(size_t(width) * size_t(height) * 3);
+    for (int row = 0; row < height; ++row) {
+        const int chromaRow = std::min(row / 2, height / 2 - 1);
+        for (int x = 0; x < width; ++x) {
+            const int chromaColumn = std::min(x / 2, width / 2 - 1);
+            const double luma = toUnit(bytes[size_t(row) * stride + x]);
+            const double u = toUnit(bytes[uOffset(chromaRow, chromaColumn)]) - kChromaCentre;
+            const double v = toUnit(bytes[vOffset(chromaRow, chromaColumn)]) - kChromaCentre;
+            uint8_t* rgb = converted.pixels.data() + (size_t(row) * width + x) * 3;
+            rgb[0] = toCode(luma + kRv * v);
+            rgb[1] = toCode(luma - kGv * v - kGu * u);
+            rgb[2] = toCode(luma + kBu * u);
+        }
+    }
+    image = std::move(converted);
+    return true;
+}
+
+bool YuvFrame::readRaw(const std::string& path, INPUT_YUV_TYPE newLayout, int newWidth,
+                       int newHeight, int newStride, int newScanline, std::string& error) {
+    if (!checkGeometry(newLayout, newWidth, newHeight, newStride, newScanline, error)) {
+        return false;
+    }
+    std::vector<uint8_t> content;
+    if (!FileBytes::read(path, content, error)) {
+        return false;
+    }
+    const size_t expected = frameSize(newStride, newScanline);
+    if (content.size() != expected) {
+        error = path + ": " + std::to_string(content.size()) + " bytes, but a frame " +
+                geometryText(newWidth, newHeight, newStride, newScanline) + " takes " +
+                std::to_string(expected);
+        return false;
+    }
+    layout = newLayout;
+    width = newWidth;
+    height = newHeight;
+    stride = newStride;
+    scanline = newScanline;
+    bytes = std::move(content);
+    return true;
+}
+
+bool YuvFrame::writeRaw(const std::string& path, std::string& error) const {
+    return checkSelf(error) && FileBytes::writeAtomically(path, bytes, error);
+}
+
+} // namespace karvex::tools
