@@ -1,0 +1,16 @@
+#pragma once
+
+namespace karvex {
+
+// Copies a caller's 4:2:0 frame (Y rows and chroma rows `stride` bytes apart) into three
+// separate planes: Y of width samples per row, U and V of width/2 samples and height/2 rows.
+// The chroma pointer of a one-buffer frame is computed by the caller, so `scanline` is unused.
+class IYUVExtractor {
+public:
+    virtual void extract(const void* srcY, const void* srcChroma, unsigned width, unsigned height,
+                         unsigned stride, unsigned scanline, void* dstY, unsigned dstYStride,
+                         void* dstU, unsigned dstUStride, void* dstV, unsigned dstVStride) = 0;
+    virtual ~IYUVExtractor() = default;
+};
+
+} // namespace karvex
