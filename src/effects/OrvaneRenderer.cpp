@@ -1,0 +1,193 @@
+#include "effects/OrvaneRenderer.h"
+
+#include "engine/Log.h"
+#include "gl/GLUtils.h"
+
+#include <GLES3/gl3.h>
+
+// Copies the frame unchanged; drawn with a rotation matrix it turns the frame by quarter turns.
+static const char s_copy[] = R"SHADER(precision highp float;
+uniform sampler2D texture;
+varying vec4 coord;
+void main() {
+    gl_FragColor = texture2D(texture, coord.xy);
+}
+)SHADER";
+
+OrvaneRenderer::~OrvaneRenderer() {
+    for (Texture& texture : blurRingTextures) {
+        GLUtils::deleteTexture(texture);
+    }
+    blurRing.reset();
+}
+
+OrvaneRenderer::ProgramSources OrvaneRenderer::_programSources(karvex::ShaderNames slot) {
+    switch (slot) {
+    case karvex::BLOOM_THRESHOLD:
+    case karvex::BLOOM_COMBINE:
+    case karvex::BLUR:
+    case karvex::FRINGING:
+        return _lensProgramSources(slot);
+    case karvex::LUT:
+    case karvex::VIGNETTE:
+    case karvex::GRAIN:
+    case karvex::OVERLAY:
+        return _colourProgramSources(slot);
+    case karvex::SPRITE_NORMAL:
+    case karvex::SPRITE_SCREEN:
+    case karvex::SPRITE_MULTIPLY:
+    case karvex::SPRITE_OVERLAY:
+        return _spriteProgramSources(slot);
+    case karvex::COPY:
+        return {nullptr, s_copy};
+    default:
+        return {nullptr, nullptr};
+    }
+}
+
+void OrvaneRenderer::makeOnTheFlyResource() {
+    GlitchRenderer::makeOnTheFlyResource();
+    for (int i = karvex::BLOOM_THRESHOLD; i <= karvex::COPY; ++i) {
+        const karvex::ShaderNames slot = static_cast<karvex::ShaderNames>(i);
+        const ProgramSources sources = _programSources(slot);
+        // A pass not built into this library has no program to make.
+        if (!sources.fragment || getShader(slot)) {
+            continue;
+        }
+        addShader(slot, sources.vertex ? Shader::Make(sources.vertex, sources.fragment)
+                                       : Shader::Make(sources.fragment));
+    }
+}
+
+void OrvaneRenderer::clearCache() {
+    GlitchRenderer::clearCache();
+    for (Texture& texture : blurRingTextures) {
+        GLUtils::deleteTexture(texture);
+    }
+    blurRing.reset();
+}
+
+void OrvaneRenderer::setOptimizationLevel(OPTIMIZATION_LEVEL level) {
+    if (level == OPTIMIZATION_MTK) {
+        optimizeFunc = &OrvaneRenderer::optimize_mtk;
+        KLOGD("Optimization for MTK : ON");
+    } else {
+        optimizeFunc = &OrvaneRenderer::optimize_normal;
+    }
+}
+
+void OrvaneRenderer::optimize_mtk() {
+    glFinish();
+}
+
+void OrvaneRenderer::optimize_normal() {}
+
+void OrvaneRenderer::loadZorbelResource() {
+    makeOnTheFlyResource();
+}
+
+// The seed string carries the sprite timeline position beside the glitch seed; without the
+// sprite timeline there is no string to make.
+karvex::StackString OrvaneRenderer::getZorbelSeed() {
+    return karvex::StackString();
+}
+
+// Without the sprite timeline no seed string is read, and both effects return to their own
+// course.
+void OrvaneRenderer::setZorbelSeed(const char*) {
+    setGlitchSeed(0);
+}
+
+void OrvaneRenderer::_endPass(CycleTextures& ring) {
+    selectTextureToFBO(ring.current(), false);
+    ++ring;
+}
+
+void OrvaneRenderer::_copyPass(Shader& copy, CycleTextures& ring, const float* matrix) {
+    copy.useShader();
+    GLUtils::bind(ring.current(), 0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    copy.setInt("texture", 0);
+    copy.render(Shader::skUniformMVP, matrix);
+    _endPass(ring);
+}
+
+void OrvaneRenderer::_renderSpriteBlock(KvRenderState* state) {
+    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
+    const std::shared_ptr<Shader> copy = getShader(karvex::COPY);
+    const int rotation = state->globalScreenRotation;
+    const float* entry = GLUtils::skIdentityMat4x4;
+    const float* exit = GLUtils::skIdentityMat4x4;
+    switch (rotation) {
+    case DEVICE_ORIENTATION_1:
+        entry = GLUtils::skCCW90Mat4x4;
+        exit = GLUtils::skCCW270Mat4x4;
+        break;
+    case DEVICE_ORIENTATION_2:
+        entry = GLUtils::skCCW180Mat4x4;
+        exit = GLUtils::skCCW180Mat4x4;
+        break;
+    case DEVICE_ORIENTATION_3:
+        entry = GLUtils::skCCW270Mat4x4;
+        exit = GLUtils::skCCW90Mat4x4;
+        break;
+    default:
+        break;
+    }
+
+    // The sprite pass draws only parts of its target, so both ring textures must hold the
+    // turned frame before it runs.
+    if (copy) {
+        _copyPass(*copy, *ring, entry);
+        if (rotation != DEVICE_ORIENTATION_0) {
+            _copyPass(*copy, *ring, GLUtils::skIdentityMat4x4);
+        }
+    }
+    (this->*optimizeFunc)();
+    renderSprites(state);
+    (this->*optimizeFunc)();
+    // The glitch blocks are placed in the same turned frame as the sprites.
+    applyGlitch(state);
+    if (copy && rotation != DEVICE_ORIENTATION_0) {
+        _copyPass(*copy, *ring, exit);
+    }
+}
+
+void OrvaneRenderer::render(KvRenderState* state, void* yuv) {
+    if (!yuv) {
+        KLOGE("OrvaneRenderer::render(): the frame buffer is null");
+        return;
+    }
+    render(state, yuv, getUVAddressFromYUVData(yuv));
+}
+
+void OrvaneRenderer::render(KvRenderState* state, void* y, void* uv) {
+    if (!state || !y || !uv) {
+        KLOGE("OrvaneRenderer::render(): the render state or a frame buffer is null");
+        return;
+    }
+    if (!hasFrame()) {
+        return;
+    }
+    loadToGPU();
+    // A frame that did not reach the GPU goes back to the caller untouched.
+    if (stage != FrameStage::Loaded) {
+        GLUtils::unbindFbo();
+        return;
+    }
+    renderBloom(state->bloomThreshold);
+    if (state->zorbelEnabled) {
+        _renderSpriteBlock(state);
+    } else {
+        applyGlitch(state);
+    }
+    (this->*optimizeFunc)();
+    applyVignette(state);
+    applyGrain(state);
+    applyLut(state);
+    applyOverlay(state);
+    (this->*optimizeFunc)();
+    applyCA(state);
+    (this->*optimizeFunc)();
+    unloadFromGPU();
+    copyToYuvData(y, uv);
+}

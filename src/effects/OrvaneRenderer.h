@@ -1,0 +1,102 @@
+#pragma once
+
+#include "KarvexRender.h"
+#include "effects/GlitchRenderer.h"
+#include "engine/KvRenderState.h"
+#include "gl/CycleTextures.h"
+#include "gl/Shader.h"
+#include "gl/Texture.h"
+#include "image/StackString.h"
+
+#include <memory>
+
+// The effect renderer: runs the chain of passes of every effect filter over a camera frame.
+//
+// Pass contract: every pass works on the frame ring (getCycleTextures()), where current()
+// holds the latest image and the framebuffer targets the other texture. A pass that runs makes
+// its program current, binds current() to unit 0 (its own textures on units 1 and up, all
+// GL_LINEAR and GL_CLAMP_TO_EDGE unless the pass says otherwise), sets `texture` = 0 and its
+// other uniforms, draws with Shader::render(Shader::skUniformMVP, matrix), then calls
+// _endPass(ring). A pass whose switch is off, or whose program is missing, returns at once:
+// it draws nothing and leaves the ring where it was.
+//
+// The passes live in the files of their families: the colour passes in ColourPasses.cpp, the
+// lens passes and the bloom ring in LensPasses.cpp, the sprite pass in SpritePass.cpp. Each of
+// those files also answers for the program sources of its passes (the _...ProgramSources
+// functions), which makeOnTheFlyResource builds into the registry.
+class OrvaneRenderer : public GlitchRenderer {
+public:
+    OrvaneRenderer() = default;
+    // Builds every program of the chain whose slot is still empty: slots 0 to 2 through the
+    // bases, then 3 to 15 in ascending order.
+    void makeOnTheFlyResource() override;
+    ~OrvaneRenderer() override;
+    // The frame-size caches of the bases and the bloom ring; programs, seeds and the
+    // optimisation choice stay.
+    void clearCache() override;
+
+    // Runs the whole chain on the frame staged by the preceding setInputYuvData and writes the
+    // result over the caller's frame; a frame with one buffer has its chroma at
+    // getUVAddressFromYUVData(yuv).
+    void render(KvRenderState* state, void* yuv);
+    void render(KvRenderState* state, void* y, void* uv);
+
+    // OPTIMIZATION_MTK waits for the GPU between groups of passes; every other value queues
+    // the passes back to back. Takes effect from the next frame.
+    void setOptimizationLevel(OPTIMIZATION_LEVEL level);
+    void optimize_mtk();
+    void optimize_normal();
+
+    // Prepares the sprite filter's resources ahead of its first frame.
+    void loadZorbelResource();
+    // The combined seed string of the sprite filter; empty when it cannot be made.
+    karvex::StackString getZorbelSeed();
+    // A seed string that does not parse (null included) returns the sprites and the glitch
+    // blocks to their own random course.
+    void setZorbelSeed(const char* seed);
+
+    // Lens passes (LensPasses.cpp).
+    void renderBloom(float threshold);
+    void applyCA(KvRenderState const* state);
+    // The bloom ring: two RGBA textures of 0.7 times the frame size in each direction.
+    std::shared_ptr<CycleTextures> getBlurCycleTextures();
+
+    // Colour passes (ColourPasses.cpp).
+    void applyVignette(KvRenderState const* state);
+    void applyGrain(KvRenderState const* state);
+    void applyLut(KvRenderState const* state);
+    void applyOverlay(KvRenderState const* state);
+
+    // Sprite pass (SpritePass.cpp); clears state->zorbelTimelineReset once it has restarted
+    // the timeline.
+    void renderSprites(KvRenderState* state);
+
+protected:
+    // The hook called between groups of passes.
+    using OptimizeFunc = void (OrvaneRenderer::*)();
+
+    // The sources of one program; a null vertex source means the default vertex program, a
+    // null fragment source a slot without a program in this library.
+    struct ProgramSources {
+        const char* vertex;
+        const char* fragment;
+    };
+    static ProgramSources _lensProgramSources(karvex::ShaderNames slot);
+    static ProgramSources _colourProgramSources(karvex::ShaderNames slot);
+    static ProgramSources _spriteProgramSources(karvex::ShaderNames slot);
+
+    // The end of every pass: attaches current() to the framebuffer and advances the ring, so
+    // the texture just drawn becomes current() and the old input the next target.
+    void _endPass(CycleTextures& ring);
+
+    Texture blurRingTextures[2];
+    std::shared_ptr<CycleTextures> blurRing;
+    OptimizeFunc optimizeFunc = &OrvaneRenderer::optimize_normal;
+
+private:
+    static ProgramSources _programSources(karvex::ShaderNames slot);
+    // Turns the frame by the screen rotation, runs the sprites and the glitch blocks in the
+    // turned frame and turns it back.
+    void _renderSpriteBlock(KvRenderState* state);
+    void _copyPass(Shader& copy, CycleTextures& ring, const float* matrix);
+};

@@ -1,0 +1,310 @@
+#include "yuv/YuvIORenderer.h"
+
+#include "engine/Log.h"
+#include "gl/GLUtils.h"
+#include "gl/Shader.h"
+#include "yuv/YuvConversion.h"
+
+#include <GLES3/gl3.h>
+
+// Full-range conversion with chroma centred at 0.5; the half-size chroma planes are stretched
+// over the quad and interpolated by the linear filter.
+static const char s_yuvToRgb[] = R"SHADER(precision highp float;
+uniform sampler2D texY;
+uniform sampler2D texU;
+uniform sampler2D texV;
+varying vec4 coord;
+void main() {
+    float y = texture2D(texY, coord.xy).r;
+    float u = texture2D(texU, coord.xy).r - 0.5;
+    float v = texture2D(texV, coord.xy).r - 0.5;
+    vec3 rgb = vec3(y + 1.370705 * v, y - 0.698001 * v - 0.337633 * u, y + 1.732446 * u);
+    gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
+}
+)SHADER";
+
+// One (Y, U, V, 1) pixel per frame pixel; the CPU averages the chroma of 2x2 blocks.
+static const char s_rgbToYuv[] = R"SHADER(precision highp float;
+uniform sampler2D texture;
+varying vec4 coord;
+const vec3 kYFactor = vec3(0.299, 0.587, 0.114);
+const vec3 kUFactor = vec3(-0.1687, -0.3313, 0.5);
+const vec3 kVFactor = vec3(0.5, -0.4187, -0.0813);
+void main() {
+    vec3 rgb = texture2D(texture, coord.xy).rgb;
+    vec3 yuv = vec3(dot(kYFactor, rgb), dot(kUFactor, rgb) + 0.5, dot(kVFactor, rgb) + 0.5);
+    gl_FragColor = vec4(clamp(yuv, 0.0, 1.0), 1.0);
+}
+)SHADER";
+
+namespace {
+
+constexpr unsigned kImageChannels = 4; // the read-back holds Y, U, V, 255 per pixel
+constexpr unsigned kPlaneChannels = 1;
+constexpr int kPlaneAlignment = 1;
+constexpr int kRingAlignment = 4;
+
+bool bindLinear(Texture const& tex, unsigned unit) {
+    return GLUtils::bind(tex, unit, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+}
+
+// A frame the staging image and the caller's buffer can hold: rows no longer than the stride,
+// no more rows than the scanline.
+bool isUsableGeometry(int width, int stride, int height, int scanline) {
+    return width > 0 && height > 0 && stride >= width && scanline >= height;
+}
+
+void logUnusableGeometry(const char* operation, int width, int stride, int height, int scanline) {
+    KLOGE("%s(): width = %d, stride = %d, height = %d, scanline = %d is not a frame geometry; "
+          "frames are left unchanged",
+          operation, width, stride, height, scanline);
+}
+
+} // namespace
+
+void YuvIORenderer::makeOnTheFlyResource() {
+    CombineShaderRenderer::makeOnTheFlyResource();
+    if (!getShader(karvex::YUV_TO_RGB)) {
+        addShader(karvex::YUV_TO_RGB, Shader::Make(s_yuvToRgb));
+    }
+    if (!getShader(karvex::RGB_TO_YUV)) {
+        addShader(karvex::RGB_TO_YUV, Shader::Make(s_rgbToYuv));
+    }
+}
+
+YuvIORenderer::~YuvIORenderer() {
+    GLUtils::deleteTexture(texY);
+    GLUtils::deleteTexture(texU);
+    GLUtils::deleteTexture(texV);
+    for (Texture& texture : ringTextures) {
+        GLUtils::deleteTexture(texture);
+    }
+    GLUtils::deleteFBO(fbo);
+    ImageData().swap(imageBuffer);
+    ring.reset();
+}
+
+void YuvIORenderer::setInputYuvDataSize(int width, int stride, int height, int scanline) {
+    if (!isUsableGeometry(width, stride, height, scanline)) {
+        logUnusableGeometry("setInputYuvDataSize", width, stride, height, scanline);
+        clearCache();
+        return;
+    }
+    this->stride = stride;
+    if (width == this->width && height == this->height && scanline == this->scanline) {
+        return;
+    }
+    this->scanline = scanline;
+    this->width = width;
+    this->height = height;
+    makeImageBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
+void YuvIORenderer::makeImageBuffer(unsigned width, unsigned height) {
+    ImageData image(width, height, kImageChannels, true);
+    imageBuffer.swap(image);
+    stage = FrameStage::None;
+}
+
+bool YuvIORenderer::isCompatible(unsigned width, unsigned height, INPUT_YUV_TYPE) const {
+    return width == static_cast<unsigned>(this->width) &&
+           height == static_cast<unsigned>(this->height);
+}
+
+bool YuvIORenderer::hasFrame() const {
+    return width > 0 && height > 0 && imageBuffer.imageData() != nullptr;
+}
+
+void YuvIORenderer::setInputYuvData(const unsigned char* data, INPUT_YUV_TYPE type) {
+    if (!data) {
+        KLOGE("setInputYuvData(): the frame buffer is null");
+        return;
+    }
+    setInputYuvData_Internal(data, data + static_cast<size_t>(scanline) * stride, width, stride,
+                             height, scanline, type);
+}
+
+void YuvIORenderer::setInputYuvData(const unsigned char* data, int width, int stride, int height,
+                                    int scanline, INPUT_YUV_TYPE type) {
+    if (!data) {
+        KLOGE("setInputYuvData(): the frame buffer is null");
+        return;
+    }
+    setInputYuvData_Internal(data, data + static_cast<size_t>(scanline) * stride, width, stride,
+                             height, scanline, type);
+}
+
+void YuvIORenderer::setInputYuvData(const unsigned char* y, const unsigned char* uv,
+                                    INPUT_YUV_TYPE type) {
+    setInputYuvData_Internal(y, uv, width, stride, height, scanline, type);
+}
+
+void YuvIORenderer::setInputYuvData_Internal(const unsigned char* y, const unsigned char* uv,
+                                             int width, int stride, int height, int scanline,
+                                             INPUT_YUV_TYPE type) {
+    // 0 x 0 is the renderer without a frame (before a geometry, after clearCache).
+    if (width == 0 && height == 0) {
+        return;
+    }
+    if (!isUsableGeometry(width, stride, height, scanline)) {
+        logUnusableGeometry("setInputYuvData", width, stride, height, scanline);
+        return;
+    }
+    if (!y || !uv) {
+        KLOGE("setInputYuvData(): a frame buffer is null");
+        return;
+    }
+    if (width != this->width || height != this->height) {
+        this->scanline = scanline;
+        this->width = width;
+        this->height = height;
+        makeImageBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    }
+    this->stride = stride;
+    this->type = type;
+    const std::shared_ptr<karvex::IYUVExtractor> extractor =
+        karvex::YuvConversion::createExtractor(type);
+    if (!extractor || !hasFrame()) {
+        return;
+    }
+    const unsigned w = static_cast<unsigned>(width);
+    extractor->extract(y, uv, w, static_cast<unsigned>(height), static_cast<unsigned>(stride),
+                       static_cast<unsigned>(scanline), getYOffset(), w, getUOffset(), w / 2,
+                       getVOffset(), w / 2);
+}
+
+unsigned char* YuvIORenderer::getYOffset() {
+    return imageBuffer.imageData();
+}
+
+unsigned char* YuvIORenderer::getUOffset() {
+    return getYOffset() + static_cast<size_t>(width) * height;
+}
+
+unsigned char* YuvIORenderer::getVOffset() {
+    return getUOffset() + static_cast<size_t>(width) * height / 4;
+}
+
+unsigned char* YuvIORenderer::getUVAddressFromYUVData(void* data) const {
+    return static_cast<unsigned char*>(data) + static_cast<size_t>(scanline) * stride;
+}
+
+std::shared_ptr<CycleTextures> YuvIORenderer::getCycleTextures(unsigned width, unsigned height) {
+    if (ring && ring->current().width == width && ring->current().height == height) {
+        return ring;
+    }
+    ring.reset();
+    for (Texture& texture : ringTextures) {
+        GLUtils::deleteTexture(texture);
+        GLUtils::createTexture(texture, width, height, kImageChannels, nullptr, kRingAlignment);
+    }
+    ring = std::make_shared<CycleTextures>(
+        std::initializer_list<Texture>{ringTextures[0], ringTextures[1]});
+    return ring;
+}
+
+std::shared_ptr<CycleTextures> YuvIORenderer::getCycleTextures() {
+    return getCycleTextures(static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
+bool YuvIORenderer::selectTextureToFBO(Texture const& tex, bool clear) {
+    if (fbo == 0) {
+        fbo = GLUtils::createFBO();
+    }
+    return GLUtils::selectTextureToFBO(fbo, tex, clear);
+}
+
+void YuvIORenderer::loadToGPU() {
+    stage = FrameStage::None;
+    if (!hasFrame()) {
+        return;
+    }
+    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
+    selectTextureToFBO(ring->current(), true);
+
+    const unsigned w = static_cast<unsigned>(width);
+    const unsigned h = static_cast<unsigned>(height);
+    GLUtils::updateTexture(texY, w, h, kPlaneChannels, getYOffset(), kPlaneAlignment);
+    GLUtils::updateTexture(texU, w / 2, h / 2, kPlaneChannels, getUOffset(), kPlaneAlignment);
+    GLUtils::updateTexture(texV, w / 2, h / 2, kPlaneChannels, getVOffset(), kPlaneAlignment);
+
+    // Without its program the frame cannot be drawn; it then never reaches the caller.
+    const std::shared_ptr<Shader> program = getShader(karvex::YUV_TO_RGB);
+    if (program && program->useShader()) {
+        bindLinear(texY, 0);
+        bindLinear(texU, 1);
+        bindLinear(texV, 2);
+        program->setInt("texY", 0);
+        program->setInt("texU", 1);
+        program->setInt("texV", 2);
+        program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
+        stage = FrameStage::Loaded;
+    }
+
+    ++*ring;
+    selectTextureToFBO(ring->current(), true);
+    ++*ring;
+}
+
+void YuvIORenderer::unloadFromGPU() {
+    if (stage != FrameStage::Loaded || !hasFrame()) {
+        stage = FrameStage::None;
+        return;
+    }
+    stage = FrameStage::None;
+    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
+    const std::shared_ptr<Shader> program = getShader(karvex::RGB_TO_YUV);
+    if (program && program->useShader()) {
+        bindLinear(ring->current(), 0);
+        program->setInt("texture", 0);
+        program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
+        // A target the GPU could not make (a frame larger than its textures) has nothing to
+        // read.
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glReadPixels(0, 0, static_cast<GLsizei>(imageBuffer.width()),
+                         static_cast<GLsizei>(imageBuffer.height()), GL_RGBA, GL_UNSIGNED_BYTE,
+                         imageBuffer.imageData());
+            stage = FrameStage::ReadBack;
+        }
+    }
+    GLUtils::unbindFbo();
+}
+
+void YuvIORenderer::copyToYuvData(void* y, void* uv) {
+    if (stage != FrameStage::ReadBack || !hasFrame() || !y || !uv) {
+        return;
+    }
+    const std::shared_ptr<karvex::IYUVCombiner> combiner =
+        karvex::YuvConversion::createCombiner(type);
+    if (!combiner) {
+        return;
+    }
+    combiner->combine(imageBuffer.imageData(), imageBuffer.stride(), static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), static_cast<unsigned>(stride),
+                      static_cast<unsigned>(scanline), y, uv);
+}
+
+void YuvIORenderer::copyToYuvData(void* data) {
+    if (!data) {
+        return;
+    }
+    copyToYuvData(data, getUVAddressFromYUVData(data));
+}
+
+void YuvIORenderer::clearCache() {
+    if (width == 0 && height == 0) {
+        return;
+    }
+    width = 0;
+    height = 0;
+    ImageData().swap(imageBuffer);
+    stage = FrameStage::None;
+    GLUtils::deleteTexture(texY);
+    GLUtils::deleteTexture(texU);
+    GLUtils::deleteTexture(texV);
+    for (Texture& texture : ringTextures) {
+        GLUtils::deleteTexture(texture);
+    }
+    ring.reset();
+}
