@@ -39,7 +39,9 @@ protected:
         const std::string path = directory + "/" + name;
         FILE* file = std::fopen(path.c_str(), "wb");
         std::vector<unsigned char> content(bytes, 200);
-        std::fwrite(content.data(), 1, content.size(), file);
+        if (!content.empty()) {
+            std::fwrite(content.data(), 1, content.size(), file);
+        }
         std::fclose(file);
         files.push_back(path);
     }
