@@ -1,18 +1,10 @@
 #include "effects/OrvaneRenderer.h"
 
 #include "engine/Log.h"
+#include "gl/CopyProgram.h"
 #include "gl/GLUtils.h"
 
 #include <GLES3/gl3.h>
-
-// Copies the frame unchanged; drawn with a rotation matrix it turns the frame by quarter turns.
-static const char s_copy[] = R"SHADER(precision highp float;
-uniform sampler2D texture;
-varying vec4 coord;
-void main() {
-    gl_FragColor = texture2D(texture, coord.xy);
-}
-)SHADER";
 
 OrvaneRenderer::~OrvaneRenderer() {
     for (Texture& texture : blurRingTextures) {
