@@ -136,20 +136,33 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     state.bloomThreshold = 0;
     state.zorbelEnabled = false;
 
+    OrvaneRenderer* effect = render.effectRenderer.get();
     if (flags != 0) {
+        if (effect) {
+            effect->makeOnTheFlyResource();
+        }
         if (flags & kFlagZorbel) {
             flags |= kFlagGlitch | kFlagFringing;
             state.zorbelEnabled = true;
             state.zorbelTimelineReset = true;
+            if (effect) {
+                effect->setZorbelSeed(nullptr);
+            }
         }
         if (flags & kFlagBloom) {
             state.bloomThreshold = kBloomThreshold;
         }
         if (flags & kFlagGlitch) {
             state.glitchEnabled = true;
+            if (effect) {
+                effect->reloadGlitchData(&state);
+            }
         }
         if (flags & kFlagFringing) {
             state.fringing = kFringing;
+            if (effect) {
+                effect->setGlitchSeed(0);
+            }
         }
     }
 
@@ -235,8 +248,8 @@ void KarvexRenderInternal::initFilter_internal(unsigned char* data, int n) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void KarvexRenderInternal::initGrain(unsigned char* data, int rotation, float amount,
-                                     float size, float highlights, float roughness) {
+void KarvexRenderInternal::initGrain(unsigned char* data, int rotation, float amount, float size,
+                                     float highlights, float roughness) {
     if (render.ownsContext) {
         render.egl.eglResume();
         KLOGD("egl resume");

@@ -30,8 +30,8 @@ void KarvexRenderInternal::applyFilter(unsigned char* y, unsigned char* uv, INPU
         KLOGE("applyFilter(): a frame buffer is null");
         return;
     }
-    const int callerStride = render.stride / (render.state.isAdjustHeight ? 2 : 1) -
-                             render.strideRightMargin;
+    const int callerStride =
+        render.stride / (render.state.isAdjustHeight ? 2 : 1) - render.strideRightMargin;
     const int callerScanline = render.scanline * (render.state.isAdjustHeight ? 2 : 1);
     const size_t n = static_cast<size_t>(callerStride) * callerScanline;
     if (n == 0) {
@@ -51,21 +51,40 @@ void KarvexRenderInternal::applyFilter(unsigned char* y, unsigned char* uv, INPU
     std::free(buffer);
 }
 
+bool KarvexRenderInternal::takesEffectRoad(INPUT_YUV_TYPE type) const {
+    return needCombineShaders() || type == YV12;
+}
+
+void KarvexRenderInternal::runFrame(unsigned char* data, INPUT_YUV_TYPE type,
+                                    bool storeTextureSize) {
+    if (!takesEffectRoad(type)) {
+        runPackedFrame(data, type, storeTextureSize);
+        return;
+    }
+    // The selection of a plain filter builds no effect programs; its YV12 frames need them.
+    if (!needCombineShaders() && render.effectRenderer) {
+        render.effectRenderer->makeOnTheFlyResource();
+    }
+    applyFilterWithCombineShaders(data, type);
+}
+
 void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_TYPE type) {
     logThreads("applyFilterNV12OrNV21()");
     resume();
     render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
-    if (needCombineShaders()) {
-        applyFilterWithCombineShaders(data, type);
-    } else {
-        runPackedFrame(data, type, true);
+    // A packed frame frees the effect road's frame-size resources.
+    if (!takesEffectRoad(type) && render.effectRenderer) {
+        render.effectRenderer->clearCache();
     }
+    runFrame(data, type, true);
     pause();
 }
 
-void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(
-    unsigned char* data, bool, INPUT_YUV_TYPE type, float amount, float feather, float highlights,
-    float exposure, float roundness, float size, bool storeTextureSize) {
+void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data, bool,
+                                                             INPUT_YUV_TYPE type, float amount,
+                                                             float feather, float highlights,
+                                                             float exposure, float roundness,
+                                                             float size, bool storeTextureSize) {
     logTid("applyFilterNV12OrNV21WithVignette");
     KLOGD("start get output");
     if (!data) {
@@ -81,22 +100,28 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(
     state.vignette_roundness = roundness;
     state.vignette_size = size;
     state.lut_size = static_cast<float>(state.lut_texture.height);
-    if (needCombineShaders()) {
-        applyFilterWithCombineShaders(data, type);
-    } else {
-        runPackedFrame(data, type, storeTextureSize);
-    }
+    runFrame(data, type, storeTextureSize);
     pause();
     if (render.ownsContext) {
         KLOGD("egl pause");
     }
 }
 
-void KarvexRenderInternal::applyFilterWithCombineShaders(unsigned char*, INPUT_YUV_TYPE) {
-    if (!effectRoadNoticeLogged) {
-        KLOGD("effect filters are not rendered by this build; frames are left unchanged");
-        effectRoadNoticeLogged = true;
+void KarvexRenderInternal::applyFilterWithCombineShaders(unsigned char* data, INPUT_YUV_TYPE type) {
+    OrvaneRenderer* effect = render.effectRenderer.get();
+    if (!effect || !data) {
+        return;
     }
+    // After its caches were freed the effect renderer has no frame size: give it the caller's
+    // geometry again, so that the frame is filtered.
+    const FrameGeometry& g = callerGeometry;
+    if (g.width > 0 && g.height > 0 &&
+        !effect->isCompatible(static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
+                              type)) {
+        effect->setInputYuvDataSize(g.width, g.stride, g.height, g.scanline);
+    }
+    effect->setInputYuvData(data, type);
+    effect->render(&render.state, data);
 }
 
 unsigned char* KarvexRenderInternal::adjustInputByRightMargin(unsigned char* data, int margin,
@@ -104,8 +129,7 @@ unsigned char* KarvexRenderInternal::adjustInputByRightMargin(unsigned char* dat
     if (margin == 0) {
         return data;
     }
-    KLOGD("adjustInputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin,
-          paddedStride);
+    KLOGD("adjustInputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin, paddedStride);
     const bool folded = render.state.isAdjustHeight != 0;
     const size_t callerStride = (folded ? paddedStride / 2 : paddedStride) - margin;
     const size_t rows = static_cast<size_t>(folded ? scanline * 2 : scanline) * 3 / 2;
@@ -121,8 +145,7 @@ unsigned char* KarvexRenderInternal::adjustInputByRightMargin(unsigned char* dat
 }
 
 void KarvexRenderInternal::adjustOutputByRightMargin(unsigned char* data, unsigned char* buffer,
-                                                     int margin, int paddedStride,
-                                                     int scanline) {
+                                                     int margin, int paddedStride, int scanline) {
     if (margin == 0) {
         return;
     }

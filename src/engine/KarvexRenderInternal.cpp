@@ -6,6 +6,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -28,8 +29,7 @@ Texture createPackedTexture(int width, int height) {
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     texture.width = width;
     texture.height = height;
@@ -118,6 +118,10 @@ void KarvexRenderInternal::initAll(int width, int height, int lutSize) {
 
     std::vector<StateParameter> parameters = packedLutParameters(state);
     render.renderer.reset(createRenderer(&state, s_vertex, s_rgba_lut, parameters));
+
+    // It builds its GL objects when a filter needs them.
+    render.effectRenderer = std::make_unique<OrvaneRenderer>();
+    callerGeometry = FrameGeometry();
 }
 
 void KarvexRenderInternal::respecifyTexture(Texture& texture, int width, int height) {
@@ -125,8 +129,7 @@ void KarvexRenderInternal::respecifyTexture(Texture& texture, int width, int hei
         return;
     }
     glBindTexture(GL_TEXTURE_2D, texture.id);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     texture.width = width;
     texture.height = height;
 }
@@ -136,6 +139,11 @@ void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int sca
     logTid("setYUVsize()");
     KLOGD("karvexRender->setYUVsize: -- width = %d height = %d", width, height);
     KLOGD("karvexRender->setYUVsize: -- stride = %d scanline = %d", stride, scanline);
+
+    callerGeometry = FrameGeometry{width, height, stride, scanline};
+    if (render.effectRenderer) {
+        render.effectRenderer->setInputYuvDataSize(width, stride, height, scanline);
+    }
 
     KvRenderState& state = render.state;
     state.isAdjustHeight = 0;
@@ -190,29 +198,64 @@ void KarvexRenderInternal::setIntensity(float intensity) {
     render.state.lookup_intensity = intensity;
 }
 
-void KarvexRenderInternal::setOptimizationLevel(OPTIMIZATION_LEVEL) {}
+void KarvexRenderInternal::setOptimizationLevel(OPTIMIZATION_LEVEL level) {
+    if (render.effectRenderer) {
+        render.effectRenderer->setOptimizationLevel(level);
+    }
+}
 
 void KarvexRenderInternal::loadZorbelResource() {
     const double start = now_ms();
+    if (render.effectRenderer) {
+        resume();
+        render.effectRenderer->loadZorbelResource();
+        pause();
+    }
     KLOGD("Orvane loadZorbelResource : %f ms", now_ms() - start);
 }
 
 void KarvexRenderInternal::clearCache() {
     resume();
+    if (render.effectRenderer) {
+        render.effectRenderer->clearCache();
+    }
     pause();
 }
 
 int KarvexRenderInternal::getGlitchSeed() const {
+    if (render.effectRenderer && render.state.glitchEnabled) {
+        return render.effectRenderer->getGlitchSeed();
+    }
     return 0;
 }
 
-void KarvexRenderInternal::setGlitchSeed(int) {}
-
-bool KarvexRenderInternal::getZorbelSeed(char*, unsigned int) const {
-    KLOGD("getZorbelSeed() can only be called when the current filter is a Zorbel filter");
-    return false;
+void KarvexRenderInternal::setGlitchSeed(int seed) {
+    if (render.effectRenderer && render.state.glitchEnabled) {
+        render.effectRenderer->setGlitchSeed(seed);
+    }
 }
 
-void KarvexRenderInternal::setZorbelSeed(const char*) {
-    KLOGD("setZorbelSeed() can only be called when the current filter is a Zorbel filter");
+bool KarvexRenderInternal::getZorbelSeed(char* buffer, unsigned int bufferSize) const {
+    if (!render.effectRenderer || !render.state.zorbelEnabled) {
+        KLOGD("getZorbelSeed() can only be called when the current filter is a Zorbel filter");
+        return false;
+    }
+    const karvex::StackString seed = render.effectRenderer->getZorbelSeed();
+    const unsigned int required = seed.length() + 1;
+    if (!buffer || required > bufferSize) {
+        KLOGD("getZorbelSeed() requires the bufferSize to be greater than %d, and the incoming "
+              "bufferSize is %d",
+              static_cast<int>(required), static_cast<int>(bufferSize));
+        return false;
+    }
+    std::strncpy(buffer, seed.c_str(), bufferSize);
+    return true;
+}
+
+void KarvexRenderInternal::setZorbelSeed(const char* seed) {
+    if (!render.effectRenderer || !render.state.zorbelEnabled) {
+        KLOGD("setZorbelSeed() can only be called when the current filter is a Zorbel filter");
+        return;
+    }
+    render.effectRenderer->setZorbelSeed(seed);
 }

@@ -70,10 +70,24 @@ private:
     void adjustOutputByRightMargin(unsigned char* data, unsigned char* buffer, int margin,
                                    int paddedStride, int scanline);
     void runPackedFrame(unsigned char* data, INPUT_YUV_TYPE type, bool storeTextureSize);
+    // The road of a frame: the effect road for effect filters, and for YV12 frames, whose
+    // separate chroma planes the packed program cannot read.
+    bool takesEffectRoad(INPUT_YUV_TYPE type) const;
+    void runFrame(unsigned char* data, INPUT_YUV_TYPE type, bool storeTextureSize);
+
+    // The frame geometry of the caller's last setYUVsize, as given.
+    struct FrameGeometry {
+        int width = 0;
+        int height = 0;
+        int stride = 0;
+        int scanline = 0;
+    };
 
     RenderInternal render;
     uint32_t initThreadId = 0;
-    bool effectRoadNoticeLogged = false;
+    // A packed frame or clearCache frees the effect renderer's frame size; the next effect
+    // frame hands it this geometry again.
+    FrameGeometry callerGeometry;
 };
 
 // Wall-clock time in milliseconds.

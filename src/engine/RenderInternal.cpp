@@ -9,10 +9,13 @@ RenderInternal::~RenderInternal() {
     if (ownsContext) {
         egl.eglResume();
     }
+    // A program in use outlives glDeleteProgram: release the last frame's program first.
+    glUseProgram(0);
     renderer.reset();
+    effectRenderer.reset();
     glDeleteFramebuffers(1, &framebuffer);
-    const GLuint textures[] = {state.frameTexture.id, state.targetTexture.id,
-                               state.yuv_texture.id,  state.lut_texture.id,
+    const GLuint textures[] = {state.frameTexture.id,   state.targetTexture.id,
+                               state.yuv_texture.id,    state.lut_texture.id,
                                state.overlayTexture.id, state.grainTexture.id};
     glDeleteTextures(6, textures);
     glFlush();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/OrvaneRenderer.h"
 #include "engine/EglHelper.h"
 #include "engine/KvRenderState.h"
 #include "packed/ShaderRender.h"
@@ -18,14 +19,15 @@ public:
     RenderInternal& operator=(const RenderInternal&) = delete;
 
     int64_t instanceId = 0;
-    unsigned int framebuffer = 0;      // the packed road's framebuffer object
+    unsigned int framebuffer = 0;        // the packed road's framebuffer object
     unsigned char* workBuffer = nullptr; // bytes of the packed frame in progress
-    std::string staticLUTPath;         // ends in "/" once set
-    int stride = 0;                    // padded stride, doubled when rows are folded
-    int scanline = 0;                  // halved when rows are folded
+    std::string staticLUTPath;           // ends in "/" once set
+    int stride = 0;                      // padded stride, doubled when rows are folded
+    int scanline = 0;                    // halved when rows are folded
     bool ownsContext = false;
     bool isInitialized = false;
     std::unique_ptr<ShaderRender> renderer;
+    std::unique_ptr<OrvaneRenderer> effectRenderer;
     KvRenderState state;
     int width = 0;
     int height = 0;

@@ -268,6 +268,8 @@ void YuvIORenderer::unloadFromGPU() {
             stage = FrameStage::ReadBack;
         }
     }
+    // A program still in use would outlive its deletion; the frame leaves none of ours bound.
+    glUseProgram(0);
     GLUtils::unbindFbo();
 }
 

@@ -337,7 +337,7 @@ TEST_F(YuvIORendererTest, FramesItCannotConvertComeBackUnchanged) {
 
 TEST_F(YuvIORendererTest, DestructionDeletesEveryNameItMade) {
     std::vector<GLuint> textures;
-    GLuint fbo = 0, program = 0;
+    GLuint fbo = 0, toRgb = 0, toYuv = 0;
     {
         InspectableRenderer renderer;
         renderer.makeOnTheFlyResource();
@@ -348,13 +348,16 @@ TEST_F(YuvIORendererTest, DestructionDeletesEveryNameItMade) {
         textures = {renderer.texY.id, renderer.texU.id, renderer.texV.id,
                     renderer.ringTextures[0].id, renderer.ringTextures[1].id};
         fbo = renderer.fbo;
-        program = renderer.getShader(karvex::YUV_TO_RGB)->getProgram();
+        toRgb = renderer.getShader(karvex::YUV_TO_RGB)->getProgram();
+        // The read-back's program was the last one in use.
+        toYuv = renderer.getShader(karvex::RGB_TO_YUV)->getProgram();
     }
     for (GLuint name : textures) {
         EXPECT_FALSE(glIsTexture(name)) << name;
     }
     EXPECT_FALSE(glIsFramebuffer(fbo));
-    EXPECT_FALSE(glIsProgram(program));
+    EXPECT_FALSE(glIsProgram(toRgb));
+    EXPECT_FALSE(glIsProgram(toYuv));
 }
 
 } // namespace
