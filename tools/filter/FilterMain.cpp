@@ -1,0 +1,44 @@
+// karvex-filter: filters a photo or a raw YUV frame with the engine and writes the result;
+// without arguments it writes the demo gallery into ./out. See --help.
+#include "filter/DemoGallery.h"
+#include "filter/EngineLog.h"
+#include "filter/FilterOptions.h"
+#include "filter/FilterRun.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kRunFailed = 1;
+constexpr int kBadCommandLine = 2;
+const char kDemoFolder[] = "out";
+
+int fail(const std::string& error, int code) {
+    std::fprintf(stderr, "karvex-filter: %s\n", error.c_str());
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using karvex::tools::FilterOptions;
+    std::string error;
+    if (argc <= 1) {
+        karvex::tools::EngineLog::install(false);
+        return karvex::tools::DemoGallery::run(KARVEX_FILTER_SAMPLE, KARVEX_FILTER_LUT_DIR,
+                                               kDemoFolder, error)
+                   ? 0
+                   : fail(error, kRunFailed);
+    }
+    FilterOptions options;
+    if (!FilterOptions::parse(argc - 1, argv + 1, KARVEX_FILTER_LUT_DIR, options, error)) {
+        return fail(error, kBadCommandLine);
+    }
+    if (options.help) {
+        std::fputs(FilterOptions::usage(KARVEX_FILTER_LUT_DIR).c_str(), stdout);
+        return 0;
+    }
+    karvex::tools::EngineLog::install(options.verbose);
+    return karvex::tools::FilterRun::run(options, error) ? 0 : fail(error, kRunFailed);
+}

@@ -1,0 +1,370 @@
+#include "filter/FilterOptions.h"
+
+#include <rapidjson/document.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace karvex::tools {
+
+namespace {
+
+constexpr int kMaxFrames = 100000;
+constexpr int kMaxDimension = 1 << 16;
+constexpr float kMaxFps = 1000.0f;
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// Whole-text decimal integer in [low, high].
+bool parseInteger(const std::string& name, const std::string& text, long long low, long long high,
+                  long long& value, std::string& error) {
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || text[0] == ' ' || text[0] == '+') {
+        error = name + ": " + quoted(text) + " is not an integer";
+        return false;
+    }
+    if (parsed < low || parsed > high) {
+        error = name + ": " + text + " is outside " + std::to_string(low) + " to " +
+                std::to_string(high);
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+bool parseInt(const std::string& name, const std::string& text, int low, int high, int& value,
+              std::string& error) {
+    long long parsed = 0;
+    if (!parseInteger(name, text, low, high, parsed, error)) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+// Whole-text finite decimal number.
+bool parseFloat(const std::string& name, const std::string& text, float& value,
+                std::string& error) {
+    errno = 0;
+    char* end = nullptr;
+    const float parsed = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(parsed) ||
+        text[0] == ' ') {
+        error = name + ": " + quoted(text) + " is not a finite number";
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+bool parseSize(const std::string& text, int& width, int& height, std::string& error) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) {
+        error = "--size: " + quoted(text) + " is not WIDTHxHEIGHT";
+        return false;
+    }
+    return parseInt("--size width", text.substr(0, x), 0, kMaxDimension, width, error) &&
+           parseInt("--size height", text.substr(x + 1), 0, kMaxDimension, height, error);
+}
+
+bool parseVignette(const std::string& text, std::array<float, 6>& values, std::string& error) {
+    size_t start = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const size_t comma = text.find(',', start);
+        const bool last = i + 1 == values.size();
+        if (last != (comma == std::string::npos)) {
+            error = "--vignette: " + quoted(text) +
+                    " is not six numbers amount,feather,highlights,exposure,roundness,size";
+            return false;
+        }
+        const std::string item = text.substr(start, last ? std::string::npos : comma - start);
+        if (!parseFloat("--vignette", item, values[i], error)) {
+            return false;
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool parseLayout(const std::string& text, INPUT_YUV_TYPE& layout, std::string& error) {
+    static const std::map<std::string, INPUT_YUV_TYPE> layouts = {
+        {"nv21", NV21}, {"nv12", NV12}, {"yv12", YV12}};
+    const auto found = layouts.find(text);
+    if (found == layouts.end()) {
+        error = "--format: " + quoted(text) + " is not nv21, nv12 or yv12";
+        return false;
+    }
+    layout = found->second;
+    return true;
+}
+
+} // namespace
+
+bool FilterOptions::parseZorbelSeed(const std::string& text, int64_t& spriteSeed, int& glitchSeed) {
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    if (document.HasParseError() || !document.IsObject()) {
+        return false;
+    }
+    const auto s = document.FindMember("s");
+    const auto g = document.FindMember("g");
+    if (s == document.MemberEnd() || g == document.MemberEnd() || !s->value.IsInt64() ||
+        !g->value.IsInt()) {
+        return false;
+    }
+    spriteSeed = s->value.GetInt64();
+    glitchSeed = g->value.GetInt();
+    return true;
+}
+
+std::string FilterOptions::makeZorbelSeed(int64_t spriteSeed, int glitchSeed) {
+    return "{\"s\":" + std::to_string(spriteSeed) + ",\"g\":" + std::to_string(glitchSeed) + "}";
+}
+
+bool FilterOptions::parse(int argc, const char* const* argv, const std::string& defaultLutDir,
+                          FilterOptions& options, std::string& error) {
+    FilterOptions result;
+    result.lutDir = defaultLutDir;
+
+    using Setter = std::function<bool(const std::string&)>;
+    const auto text = [](std::string& field) {
+        return Setter([&field](const std::string& v) {
+            field = v;
+            return true;
+        });
+    };
+    const std::map<std::string, Setter> valued = {
+        {"--input", text(result.input)},
+        {"--output", text(result.output)},
+        {"--raw-out", text(result.rawOutput)},
+        {"--lut-dir", text(result.lutDir)},
+        {"--filter", text(result.filter)},
+        {"--format",
+         [&](const std::string& v) {
+             result.layoutGiven = true;
+             return parseLayout(v, result.layout, error);
+         }},
+        {"--size",
+         [&](const std::string& v) {
+             result.sizeGiven = true;
+             return parseSize(v, result.width, result.height, error);
+         }},
+        {"--stride",
+         [&](const std::string& v) {
+             return parseInt("--stride", v, 1, kMaxDimension, result.stride, error);
+         }},
+        {"--scanline",
+         [&](const std::string& v) {
+             return parseInt("--scanline", v, 1, kMaxDimension, result.scanline, error);
+         }},
+        {"--flags",
+         [&](const std::string& v) {
+             long long flags = 0;
+             if (!parseInteger("--flags", v, 0, UINT_MAX, flags, error)) {
+                 return false;
+             }
+             result.flags |= static_cast<unsigned int>(flags);
+             return true;
+         }},
+        {"--orientation",
+         [&](const std::string& v) {
+             int code = 0;
+             if (!parseInt("--orientation", v, 0, 3, code, error)) {
+                 return false;
+             }
+             result.orientation = static_cast<DEVICE_ORIENTATION>(code);
+             return true;
+         }},
+        {"--intensity",
+         [&](const std::string& v) {
+             if (!parseFloat("--intensity", v, result.intensity, error)) {
+                 return false;
+             }
+             if (result.intensity < 0.0f || result.intensity > 1.0f) {
+                 error = "--intensity: " + v + " is outside 0 to 1";
+                 return false;
+             }
+             return true;
+         }},
+        {"--vignette",
+         [&](const std::string& v) {
+             result.vignetteGiven = true;
+             return parseVignette(v, result.vignette, error);
+         }},
+        {"--glitch-seed",
+         [&](const std::string& v) {
+             result.glitchSeedGiven = true;
+             return parseInt("--glitch-seed", v, INT_MIN, INT_MAX, result.glitchSeed, error);
+         }},
+        {"--zorbel-seed",
+         [&](const std::string& v) {
+             result.zorbelSeedGiven = true;
+             if (!parseZorbelSeed(v, result.zorbelSpriteSeed, result.zorbelGlitchSeed)) {
+                 error = "--zorbel-seed: " + v +
+                         " is not a seed such as {\"s\":1500,\"g\":7} (integers s and g)";
+                 return false;
+             }
+             return true;
+         }},
+        {"--optimization",
+         [&](const std::string& v) {
+             int level = 0;
+             if (!parseInt("--optimization", v, 0, 1, level, error)) {
+                 return false;
+             }
+             result.optimization = static_cast<OPTIMIZATION_LEVEL>(level);
+             return true;
+         }},
+        {"--frames",
+         [&](const std::string& v) {
+             return parseInt("--frames", v, 1, kMaxFrames, result.frames, error);
+         }},
+        {"--fps",
+         [&](const std::string& v) {
+             float fps = 0.0f;
+             if (!parseFloat("--fps", v, fps, error)) {
+                 return false;
+             }
+             if (fps <= 0.0f || fps > kMaxFps) {
+                 error = "--fps: " + v + " is outside the range above 0 to 1000";
+                 return false;
+             }
+             result.fps = fps;
+             return true;
+         }},
+    };
+    const std::map<std::string, unsigned int> flagSwitches = {{"--bloom", skFlagBloom},
+                                                              {"--glitch", skFlagGlitch},
+                                                              {"--fringing", skFlagFringing},
+                                                              {"--sprites", skFlagSprites}};
+    const std::map<std::string, std::string> shortNames = {
+        {"-i", "--input"}, {"-o", "--output"}, {"-h", "--help"}};
+
+    for (int i = 0; i < argc; ++i) {
+        std::string name = argv[i];
+        std::string value;
+        bool hasValue = false;
+        const size_t equals = name.find('=');
+        if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            hasValue = true;
+        }
+        const auto shortName = shortNames.find(name);
+        if (shortName != shortNames.end()) {
+            name = shortName->second;
+        }
+
+        const auto setter = valued.find(name);
+        if (setter != valued.end()) {
+            if (!hasValue) {
+                if (i + 1 >= argc) {
+                    error = name + " needs a value";
+                    return false;
+                }
+                value = argv[++i];
+            }
+            if (!setter->second(value)) {
+                return false;
+            }
+            continue;
+        }
+        if (hasValue) {
+            error = "option " + name + " takes no value";
+            return false;
+        }
+        const auto flag = flagSwitches.find(name);
+        if (flag != flagSwitches.end()) {
+            result.flags |= flag->second;
+        } else if (name == "--two-buffers") {
+            result.twoBuffers = true;
+        } else if (name == "--verbose") {
+            result.verbose = true;
+        } else if (name == "--help") {
+            result.help = true;
+        } else {
+            error = "unknown option " + quoted(argv[i]) + " (see --help)";
+            return false;
+        }
+    }
+
+    if (!result.help) {
+        if (result.input.empty()) {
+            error = "no input: give -i INPUT (see --help)";
+            return false;
+        }
+        if (result.output.empty()) {
+            error = "no output: give -o OUTPUT.png (see --help)";
+            return false;
+        }
+        if (result.vignetteGiven && result.flags != 0) {
+            error = "--vignette selects the filter without effects; it cannot be combined "
+                    "with --flags or the effect switches";
+            return false;
+        }
+        if (result.filter.empty()) {
+            error = "no filter: give --filter ID, a table file in " + result.lutDir;
+            return false;
+        }
+    }
+    options = result;
+    return true;
+}
+
+std::string FilterOptions::usage(const std::string& defaultLutDir) {
+    return R"(usage: karvex-filter -i INPUT -o OUTPUT.png --filter ID [options]
+       karvex-filter          with no arguments: the demo gallery, written into ./out
+
+Input
+  -i, --input FILE           a PNG or JPEG photo, or a raw YUV 4:2:0 frame (.yuv .raw .nv21
+                             .nv12 .yv12, or any file given with --size)
+      --format nv21|nv12|yv12
+                             byte layout of the frame (default nv21; a raw file's extension
+                             .nv21 .nv12 .yv12 tells it too)
+      --size WxH             visible size of a raw frame (even numbers)
+      --stride S             bytes from one row to the next (default: the width)
+      --scanline L           rows before the chroma data (default: the height)
+  A photo is converted with the engine's full-range constants; with an odd size its last
+  column or row is dropped (and, for yv12, rows up to a multiple of 4).
+
+Filter
+      --lut-dir DIR          folder of the lookup tables (default: )" +
+           defaultLutDir + R"()
+      --filter ID            table file name in that folder, e.g. p4_1.cube.rgb.bin
+      --flags N              effect bits: 1 bloom, 2 glitch, 4 fringing, 8 sprites
+      --bloom --glitch --fringing --sprites
+                             add one effect bit each
+      --orientation 0..3     device orientation code
+      --intensity F          strength of the table, 0 to 1 (default 1)
+      --vignette A,F,H,E,R,S vignette amount, feather, highlights, exposure, roundness, size
+                             (replaces a preset's vignette)
+      --glitch-seed N        fixed glitch configuration
+      --zorbel-seed JSON     sprite seed, e.g. {"s":1500,"g":7}: timeline position in ms and
+                             glitch seed
+      --optimization 0|1     effect renderer strategy (1: MTK devices)
+      --two-buffers          hand the frame over as separate Y and chroma buffers
+
+Output
+  -o, --output FILE.png      the filtered frame as a PNG
+      --raw-out FILE         also the filtered frame's raw YUV bytes, in the input's layout
+      --frames N             write N frames (default 1)
+      --fps F                frame rate of the sequence (default 30)
+  With N > 1, or a name that holds %d (or %04d and the like), every file name is numbered from
+  1: "seq-%03d.png" gives seq-001.png, seq-002.png ...; a name without it gets the number
+  before its extension: "seq.png" gives seq-0001.png, seq-0002.png ... . Frame k shows the
+  sprite timeline at S + (k - 1) * 1000 / F ms, S being the "s" of --zorbel-seed (default 1).
+
+      --verbose              print the engine's log lines and the GL renderer
+  -h, --help                 this text
+)";
+}
+
+} // namespace karvex::tools

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "KarvexRender.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace karvex::tools {
+
+// Every setting of one karvex-filter run, as read from its command line. Numbers are checked
+// here; files and folders are checked when they are used.
+class FilterOptions {
+public:
+    // The effect flag bits of a filter selection.
+    static constexpr unsigned int skFlagBloom = 1;
+    static constexpr unsigned int skFlagGlitch = 2;
+    static constexpr unsigned int skFlagFringing = 4;
+    static constexpr unsigned int skFlagSprites = 8;
+
+    // Input.
+    std::string input;
+    INPUT_YUV_TYPE layout = NV21;
+    bool layoutGiven = false;
+    bool sizeGiven = false; // --size, for raw frames
+    int width = 0;
+    int height = 0;
+    int stride = 0;   // 0: the width
+    int scanline = 0; // 0: the height
+
+    // Filter.
+    std::string lutDir;
+    std::string filter;
+    unsigned int flags = 0;
+    DEVICE_ORIENTATION orientation = DEVICE_ORIENTATION_0;
+    float intensity = 1.0f;
+    bool vignetteGiven = false;
+    // amount, feather, highlights, exposure, roundness, size
+    std::array<float, 6> vignette{};
+    bool glitchSeedGiven = false;
+    int glitchSeed = 0;
+    bool zorbelSeedGiven = false;
+    int64_t zorbelSpriteSeed = 0;
+    int zorbelGlitchSeed = 0;
+    OPTIMIZATION_LEVEL optimization = OPTIMIZATION_NORMAL;
+    bool twoBuffers = false;
+
+    // Output.
+    std::string output;
+    std::string rawOutput;
+    int frames = 1;
+    double fps = 30.0;
+    bool verbose = false;
+    bool help = false;
+
+    // Reads the arguments after the program name. On failure returns false with one line in
+    // `error`; `defaultLutDir` is the table folder used without --lut-dir.
+    static bool parse(int argc, const char* const* argv, const std::string& defaultLutDir,
+                      FilterOptions& options, std::string& error);
+    static std::string usage(const std::string& defaultLutDir);
+
+    // Parses a sprite seed string: a JSON object with the integers "s" (64-bit) and "g" (32-bit).
+    static bool parseZorbelSeed(const std::string& text, int64_t& spriteSeed, int& glitchSeed);
+    static std::string makeZorbelSeed(int64_t spriteSeed, int glitchSeed);
+};
+
+} // namespace karvex::tools
