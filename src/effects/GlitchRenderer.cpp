@@ -1,13 +1,191 @@
 #include "effects/GlitchRenderer.h"
 
-void GlitchRenderer::applyGlitch(KvRenderState const*) {}
+#include "effects/GlitchTables.h"
+#include "gl/GLUtils.h"
+#include "gl/Shader.h"
 
-void GlitchRenderer::reloadGlitchData(KvRenderState const*) {}
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+// Copies the rgb of each pixel inside one of the first glitch_count rectangles from its
+// displaced position; the first matching rectangle wins, the forbidden zone and the alpha are
+// never touched. GLSL ES 1.00 wants a constant loop bound, hence the break.
+static const char s_glitch[] = R"SHADER(precision highp float;
+uniform sampler2D texture;
+uniform vec4 forbiddenZone;
+uniform int glitch_count;
+uniform vec4 rects[16];
+uniform vec2 offsets[16];
+varying vec4 coord;
+bool inside(vec2 p, vec4 r) {
+    return p.x >= r.x && p.x <= r.z && p.y >= r.w && p.y <= r.y;
+}
+void main() {
+    vec2 p = coord.xy;
+    vec4 color = texture2D(texture, p);
+    if (!inside(p, forbiddenZone)) {
+        for (int i = 0; i < 16; ++i) {
+            if (i >= glitch_count) {
+                break;
+            }
+            if (inside(p, rects[i])) {
+                color.rgb = texture2D(texture, clamp(p + offsets[i], 0.0, 1.0)).rgb;
+                break;
+            }
+        }
+    }
+    gl_FragColor = color;
+}
+)SHADER";
+
+namespace {
+
+constexpr int kTableFrames = 16;
+constexpr int kBlocks = 16;
+constexpr int kFieldMask = 0xF;
+constexpr int kCountShift = 16;
+constexpr int kFramesPerConfiguration = 3;
+constexpr unsigned kManyBlocksPeriod = 3;
+constexpr int kManyBlocks = 10;
+constexpr int kOneBlock = 1;
+
+// A random number in [0, 1) as a table index: rounded to the nearest sixteenth, 16 wrapping
+// to 0.
+int randomIndex(float number) {
+    return static_cast<int>(std::lround(number * kTableFrames)) % kTableFrames;
+}
+
+} // namespace
+
+GlitchRenderer::CycleCounter::CycleCounter(unsigned period) : period(std::max(period, 1u)) {}
+
+bool GlitchRenderer::CycleCounter::tick() {
+    if (count == period) {
+        count = 0;
+        return true;
+    }
+    ++count;
+    return false;
+}
+
+GlitchRenderer::GlitchRenderer() : cycleCounter(kManyBlocksPeriod) {}
+
+GlitchRenderer::~GlitchRenderer() = default;
+
+void GlitchRenderer::makeOnTheFlyResource() {
+    YuvIORenderer::makeOnTheFlyResource();
+    if (!getShader(karvex::GLITCH)) {
+        addShader(karvex::GLITCH, Shader::Make(s_glitch));
+    }
+}
+
+void GlitchRenderer::clearCache() {
+    YuvIORenderer::clearCache();
+}
+
+void GlitchRenderer::reloadGlitchData(KvRenderState const* state) {
+    _fillStaticParameters(isLandscape, state);
+}
+
+void GlitchRenderer::_fillStaticParameters(bool landscape, KvRenderState const* state) {
+    if (!state) {
+        return;
+    }
+    if (state->zorbelEnabled) {
+        _loadGlitchParameters(landscape ? zorbel::sk_landscape_rects : zorbel::sk_portrait_rects,
+                              landscape ? zorbel::sk_landscape_offsets
+                                        : zorbel::sk_portrait_offsets);
+    } else {
+        _loadGlitchParameters(landscape ? glitch::sk_landscape_rects : glitch::sk_portrait_rects,
+                              landscape ? glitch::sk_landscape_offsets
+                                        : glitch::sk_portrait_offsets);
+    }
+}
+
+void GlitchRenderer::_loadGlitchParameters(const float (*rects)[64], const float (*offsets)[32]) {
+    if (!rects || !offsets) {
+        return;
+    }
+    std::memcpy(this->rects, rects, sizeof(this->rects));
+    std::memcpy(this->offsets, offsets, sizeof(this->offsets));
+}
 
 void GlitchRenderer::setGlitchSeed(int seed) {
     glitchSeed = seed;
+    if (seed > 0 && ((seed >> kCountShift) & kFieldMask) != 0) {
+        rectFrame = seed & kFieldMask;
+        rectStart = (seed >> 4) & kFieldMask;
+        offsetFrame = (seed >> 8) & kFieldMask;
+        offsetStart = (seed >> 12) & kFieldMask;
+    } else {
+        glitchSeed = 0;
+    }
 }
 
 int GlitchRenderer::getGlitchSeed() const {
-    return glitchSeed;
+    if (glitchSeed > 0) {
+        return glitchSeed;
+    }
+    return (rectFrame & kFieldMask) | rectStart << 4 | offsetFrame << 8 | offsetStart << 12 |
+           glitchCount << kCountShift;
+}
+
+int GlitchRenderer::_getGlitchCount() const {
+    if (glitchSeed < 1) {
+        return glitchCount;
+    }
+    return (glitchSeed >> kCountShift) & kFieldMask;
+}
+
+void GlitchRenderer::applyGlitch(KvRenderState const* state) {
+    // A renderer without a frame has no image to draw on.
+    if (!state || !state->glitchEnabled || !hasFrame()) {
+        return;
+    }
+    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
+    const bool landscape = ring->current().width > ring->current().height;
+    if (landscape != isLandscape) {
+        isLandscape = landscape;
+        reloadGlitchData(state);
+    }
+
+    if (glitchSeed == 0) {
+        if (frameCounter == 0) {
+            rectFrame = randomIndex(randomMaker.next());
+            offsetFrame = randomIndex(randomMaker.next());
+            rectStart = randomIndex(randomMaker.next());
+            glitchCount = cycleCounter.tick() ? kManyBlocks : kOneBlock;
+            offsetStart = randomIndex(randomMaker.next());
+        }
+        frameCounter = (frameCounter + 1) % kFramesPerConfiguration;
+    }
+
+    float blockRects[kBlocks * 4];
+    float blockOffsets[kBlocks * 2];
+    for (int i = 0; i < kBlocks; ++i) {
+        std::memcpy(&blockRects[4 * i], &rects[rectFrame][4 * ((rectStart + i) % kBlocks)],
+                    4 * sizeof(float));
+        std::memcpy(&blockOffsets[2 * i], &offsets[offsetFrame][2 * ((offsetStart + i) % kBlocks)],
+                    2 * sizeof(float));
+    }
+
+    // Without its program the pass is skipped and the frame goes on unchanged.
+    const std::shared_ptr<Shader> program = getShader(karvex::GLITCH);
+    if (!program || !program->useShader()) {
+        return;
+    }
+    GLUtils::bind(ring->current(), 0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    program->setVec4("forbiddenZone", forbiddenZone[0], forbiddenZone[1], forbiddenZone[2],
+                     forbiddenZone[3]);
+    program->setInt("glitch_count", _getGlitchCount());
+    program->setInt("texture", 0);
+    program->setVec4s("rects", kBlocks, blockRects);
+    program->setVec2s("offsets", kBlocks, blockOffsets);
+    program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
+    selectTextureToFBO(ring->current(), false);
+    ++*ring;
 }

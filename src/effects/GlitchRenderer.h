@@ -1,24 +1,68 @@
 #pragma once
 
+#include "effects/RandomMaker.h"
 #include "engine/KvRenderState.h"
 #include "yuv/YuvIORenderer.h"
 
 // The glitch effect of the effect road: blocks of the frame copied from slightly displaced
-// positions, chosen from compiled-in tables or reproduced from a glitch seed. The pass is not
-// built into this library yet: applyGlitch leaves the frame as it is and the seed is kept as
-// given.
+// positions. The blocks come from compiled-in tables of 16 frames of 16 rectangles and 16
+// frames of 16 displacements; a configuration names a rectangle frame and the first rectangle
+// used in it, a displacement frame and its first pair, and the number of blocks. The glitch
+// seed packs exactly these five numbers:
+//   bits 0-3 rectFrame, 4-7 rectStart, 8-11 offsetFrame, 12-15 offsetStart,
+//   16-19 block count (1 to 15), 20-30 kept as given.
+// Without a seed a new configuration is drawn at random every third frame, and every fourth
+// configuration has 10 blocks instead of 1; with a seed the configuration it names is shown on
+// every frame.
 class GlitchRenderer : public YuvIORenderer {
 public:
-    GlitchRenderer() = default;
+    // Answers true on every (period + 1)-th tick.
+    class CycleCounter {
+    public:
+        explicit CycleCounter(unsigned period);
+        bool tick();
 
-    // The glitch pass of the chain.
+    private:
+        unsigned count = 0;
+        unsigned period;
+    };
+
+    GlitchRenderer();
+    // Registers YUV_TO_RGB and RGB_TO_YUV through the base, then GLITCH.
+    void makeOnTheFlyResource() override;
+    ~GlitchRenderer() override;
+    // The frame-size caches of the base; the tables, seed and configuration stay.
+    void clearCache() override;
+
+    // The glitch pass of the chain; does nothing unless state->glitchEnabled.
     void applyGlitch(KvRenderState const* state);
-    // Makes the tables match the selected filter.
+    // Loads the tables of the selected filter (glitch or zorbel set) for the frame shape last
+    // seen.
     void reloadGlitchData(KvRenderState const* state);
 
+    // A positive seed with a non-zero block count shows its configuration on every frame; any
+    // other value returns to random mode, starting from the configuration last shown.
     void setGlitchSeed(int seed);
+    // The seed given, or in random mode the seed of the configuration shown, which
+    // setGlitchSeed accepts and which reproduces it.
     int getGlitchSeed() const;
 
 protected:
+    void _fillStaticParameters(bool landscape, KvRenderState const* state);
+    void _loadGlitchParameters(const float (*rects)[64], const float (*offsets)[32]);
+    int _getGlitchCount() const;
+
+    float forbiddenZone[4] = {0.3f, 0.7f, 0.7f, 0.3f}; // left, top, right, bottom
+    int glitchCount = 1;
+    float rects[16][64] = {};
+    float offsets[16][32] = {};
+    int rectStart = 0;
+    int rectFrame = 0;
+    int offsetStart = 0;
+    int offsetFrame = 0;
     int glitchSeed = 0; // caller-given seed; 0 means random mode
+    int frameCounter = 0;
+    bool isLandscape = false;
+    RandomMaker randomMaker;
+    CycleCounter cycleCounter;
 };
