@@ -87,7 +87,11 @@ YuvIORenderer::~YuvIORenderer() {
 void YuvIORenderer::setInputYuvDataSize(int width, int stride, int height, int scanline) {
     if (!isUsableGeometry(width, stride, height, scanline)) {
         logUnusableGeometry("setInputYuvDataSize", width, stride, height, scanline);
-        clearCache();
+        // No GL work here: the engine calls this without its context. The frame-size textures
+        // wait for the next size or clearCache.
+        this->width = 0;
+        this->height = 0;
+        makeImageBuffer(0, 0);
         return;
     }
     this->stride = stride;

@@ -333,6 +333,11 @@ TEST_F(YuvIORendererTest, FramesItCannotConvertComeBackUnchanged) {
         odd.copyToYuvData(nullptr);
         EXPECT_EQ(frame, original);
     }
+    // A refused geometry also ends the frames of the one before it.
+    renderer.setInputYuvDataSize(l.width, l.stride, l.height, l.scanline);
+    renderer.setInputYuvDataSize(l.width, l.width / 2, l.height, l.scanline);
+    renderer.roundTrip(frame, l.type);
+    EXPECT_EQ(frame, original);
 }
 
 TEST_F(YuvIORendererTest, DestructionDeletesEveryNameItMade) {
