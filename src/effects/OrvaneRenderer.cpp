@@ -3,6 +3,7 @@
 #include "engine/Log.h"
 #include "gl/CopyProgram.h"
 #include "gl/GLUtils.h"
+#include "sprite/ZorbelJson.h"
 
 #include <GLES3/gl3.h>
 
@@ -10,6 +11,7 @@ OrvaneRenderer::~OrvaneRenderer() {
     for (Texture& texture : blurRingTextures) {
         GLUtils::deleteTexture(texture);
     }
+    spritesManager.reset();
     blurRing.reset();
 }
 
@@ -74,20 +76,36 @@ void OrvaneRenderer::optimize_mtk() {
 
 void OrvaneRenderer::optimize_normal() {}
 
+sprite::SpritesManager* OrvaneRenderer::getSpritesManager() {
+    if (!spritesManager) {
+        spritesManager = std::make_shared<sprite::SpritesManager>(zorbel::sk_zorbel_json);
+    }
+    return spritesManager.get();
+}
+
 void OrvaneRenderer::loadZorbelResource() {
+    getSpritesManager();
     makeOnTheFlyResource();
 }
 
-// The seed string carries the sprite timeline position beside the glitch seed; without the
-// sprite timeline there is no string to make.
+// The seed string carries the sprite timeline position beside the glitch seed.
 karvex::StackString OrvaneRenderer::getZorbelSeed() {
-    return karvex::StackString();
+    karvex::StackString seed;
+    if (!sprite::SpritesManager::makeSeedStr(getSpritesManager()->getSpriteSeed(), getGlitchSeed(),
+                                             seed)) {
+        return karvex::StackString();
+    }
+    return seed;
 }
 
-// Without the sprite timeline no seed string is read, and both effects return to their own
-// course.
-void OrvaneRenderer::setZorbelSeed(const char*) {
-    setGlitchSeed(0);
+void OrvaneRenderer::setZorbelSeed(const char* seed) {
+    // A string that does not parse leaves both seeds 0, which returns both effects to their
+    // own course.
+    long long spriteSeed = 0;
+    int glitch = 0;
+    sprite::SpritesManager::parseSeedStr(seed, spriteSeed, glitch);
+    getSpritesManager()->setSpriteSeed(spriteSeed);
+    setGlitchSeed(glitch);
 }
 
 void OrvaneRenderer::_endPass(CycleTextures& ring) {

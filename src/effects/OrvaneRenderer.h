@@ -7,6 +7,7 @@
 #include "gl/Shader.h"
 #include "gl/Texture.h"
 #include "image/StackString.h"
+#include "sprite/SpritesManager.h"
 
 #include <memory>
 
@@ -47,6 +48,9 @@ public:
     void optimize_mtk();
     void optimize_normal();
 
+    // The sprite timeline and images, made from the compiled-in sprite document on first use
+    // (with the GL context current); owned by the renderer.
+    sprite::SpritesManager* getSpritesManager();
     // Prepares the sprite filter's resources ahead of its first frame.
     void loadZorbelResource();
     // The combined seed string of the sprite filter; empty when it cannot be made.
@@ -91,6 +95,7 @@ protected:
 
     Texture blurRingTextures[2];
     std::shared_ptr<CycleTextures> blurRing;
+    std::shared_ptr<sprite::SpritesManager> spritesManager;
     OptimizeFunc optimizeFunc = &OrvaneRenderer::optimize_normal;
 
 private:
