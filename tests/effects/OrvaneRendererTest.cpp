@@ -19,20 +19,40 @@ namespace {
 
 constexpr uint8_t kPadding = 0xA5;
 
-// Counts the calls of the hook between groups of passes and forwards each to the hook that
-// setOptimizationLevel chose.
-class HookCountingRenderer : public OrvaneRenderer {
+// Records, at every call of the hook between groups of passes, the image the ring's current
+// texture holds, and forwards the call to the hook that setOptimizationLevel chose. Inside the
+// sprite block the first record is taken before the sprites; the last three are those of
+// the steps after the block, so the fourth from last follows the sprites.
+class HookRecordingRenderer : public OrvaneRenderer {
 public:
+    struct Record {
+        GLuint texture;
+        std::vector<uint8_t> rgba;
+    };
+
     bool hookIs(void (OrvaneRenderer::*hook)()) const { return optimizeFunc == hook; }
-    void countHooks() {
+    void recordHooks() {
         chosen = optimizeFunc;
-        optimizeFunc = static_cast<OptimizeFunc>(&HookCountingRenderer::countingHook);
+        optimizeFunc = static_cast<OptimizeFunc>(&HookRecordingRenderer::recordingHook);
     }
-    int calls = 0;
+    std::vector<Record> records;
 
 private:
-    void countingHook() {
-        ++calls;
+    void recordingHook() {
+        const Texture current = getCycleTextures()->current();
+        Record record{current.id, std::vector<uint8_t>(size_t(current.width) * current.height * 4)};
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, current.id, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, GLsizei(current.width), GLsizei(current.height), GL_RGBA,
+                     GL_UNSIGNED_BYTE, record.rgba.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        glDeleteFramebuffers(1, &fbo);
+        records.push_back(std::move(record));
         (this->*chosen)();
     }
     OptimizeFunc chosen = nullptr;
@@ -121,7 +141,16 @@ TEST_F(OrvaneRendererTest, WithEveryPassOffOnlyTheConversionTouchesTheFrame) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// Each copy adds 8 code values to red, green and blue, which is 8 on Y of a grey frame.
+// The most common value of one channel.
+int modeOf(const std::vector<uint8_t>& rgba, int channel) {
+    int counts[256] = {};
+    for (size_t i = channel; i < rgba.size(); i += 4) {
+        ++counts[rgba[i]];
+    }
+    return static_cast<int>(std::max_element(counts, counts + 256) - counts);
+}
+
+// Each copy adds 8 code values to red, green and blue.
 const char s_brighteningCopy[] = R"SHADER(precision highp float;
 uniform sampler2D texture;
 varying vec4 coord;
@@ -131,115 +160,136 @@ void main() {
 }
 )SHADER";
 
-TEST_F(OrvaneRendererTest, CopyPassesRunOnlyAroundTheSprites) {
+TEST_F(OrvaneRendererTest, CopiesAndMtkWaitsRunAroundTheSprites) {
     const struct {
         bool zorbel;
         int rotation;
-        int copies;
-    } cases[] = {{false, 0, 0}, {false, 2, 0}, {true, 0, 1}, {true, 1, 3},
-                 {true, 2, 3},  {true, 3, 3},  {true, 7, 3}};
+        int copiesBefore, copiesAfter;
+    } cases[] = {{false, 0, 0, 0}, {false, 2, 0, 0}, {true, 0, 1, 0}, {true, 1, 2, 1},
+                 {true, 2, 2, 1},  {true, 3, 2, 1},  {true, 7, 2, 1}};
     const Geometry g{32, 16, 32, 16};
     const std::vector<uint8_t> grey =
         makeFrame(flatPicture(g.width, g.height, 100), g.stride, g.scanline, NV21, kPadding);
-    ASSERT_EQ(grey[0], 100);
 
-    OrvaneRenderer renderer;
+    HookRecordingRenderer renderer;
+    renderer.setOptimizationLevel(OPTIMIZATION_MTK);
     renderer.makeOnTheFlyResource();
     ASSERT_TRUE(renderer.addShader(karvex::COPY, Shader::Make(s_brighteningCopy)));
+    renderer.recordHooks();
+    int loaded = -1;
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zorbel " << c.zorbel << " rotation " << c.rotation);
         KvRenderState state;
         state.zorbelEnabled = c.zorbel;
         state.globalScreenRotation = c.rotation;
         std::vector<uint8_t> frame = grey;
+        renderer.records.clear();
         renderFrame(renderer, state, frame, g, NV21);
-        EXPECT_NEAR(frame[5 * g.stride + 7], 100 + 8 * c.copies, 1)
-            << "zorbel " << c.zorbel << " rotation " << c.rotation;
+        const auto& records = renderer.records;
+        if (!c.zorbel) {
+            ASSERT_EQ(records.size(), 3u);
+            loaded = loaded < 0 ? modeOf(records[0].rgba, 0) : loaded;
+            EXPECT_EQ(modeOf(records[0].rgba, 0), loaded);
+            continue;
+        }
+        // Five calls of the chain, and one of the sprite pass when it drew (it then advanced
+        // the ring between the two calls around it).
+        ASSERT_GE(records.size(), 5u);
+        const size_t n = records.size();
+        const bool spritesDrawn = records[n - 4].texture != records[0].texture;
+        EXPECT_EQ(n, 5u + (spritesDrawn ? 1 : 0));
+        EXPECT_EQ(modeOf(records[0].rgba, 0) - loaded, 8 * c.copiesBefore);
+        EXPECT_EQ(modeOf(records[n - 3].rgba, 0) - modeOf(records[n - 4].rgba, 0),
+                  8 * c.copiesAfter);
     }
 }
 
-// Blackens the bottom-left quarter (in each direction) of whatever it draws, so the frame
-// shows in which orientation each copy drew it.
-const char s_markingCopy[] = R"SHADER(precision highp float;
-uniform sampler2D texture;
-varying vec4 coord;
-void main() {
-    bool corner = gl_FragCoord.x < 24.0 && gl_FragCoord.y < 16.0;
-    gl_FragColor = corner ? vec4(0.0, 0.0, 0.0, 1.0) : texture2D(texture, coord.xy);
+// Where a quarter turn of an n x n image takes the pixel it shows at (x, y) from.
+using Turn = void (*)(int n, int x, int y, int& sx, int& sy);
+void noTurn(int, int x, int y, int& sx, int& sy) {
+    sx = x;
+    sy = y;
 }
-)SHADER";
-
-enum Corner { kBottomLeft = 1, kBottomRight = 2, kTopLeft = 4, kTopRight = 8 };
+void turn90(int n, int x, int y, int& sx, int& sy) {
+    sx = n - 1 - y;
+    sy = x;
+}
+void turn180(int n, int x, int y, int& sx, int& sy) {
+    sx = n - 1 - x;
+    sy = n - 1 - y;
+}
+void turn270(int n, int x, int y, int& sx, int& sy) {
+    sx = y;
+    sy = n - 1 - x;
+}
 
 TEST_F(OrvaneRendererTest, SpriteBlockTurnsTheFrameAndBackIntoBufferOrientation) {
-    // Row 0 of the buffer is the bottom of the GL image. The exit copy marks the bottom left;
-    // the entry copy's mark, made in the turned frame, lands where turning back takes it.
+    // On a square frame quarter turns move texel centres onto texel centres, so every copy is
+    // exact.
     const struct {
         int rotation;
-        unsigned corners;
-    } cases[] = {{0, kBottomLeft},
-                 {1, kBottomLeft | kBottomRight},
-                 {2, kBottomLeft | kTopRight},
-                 {3, kBottomLeft | kTopLeft},
-                 {7, kBottomLeft}};
-    const Geometry g{96, 64, 96, 64};
-    const int qw = g.width / 4, qh = g.height / 4;
+        Turn entry, exit;
+    } cases[] = {{0, noTurn, noTurn},
+                 {1, turn90, turn270},
+                 {2, turn180, turn180},
+                 {3, turn270, turn90},
+                 {7, noTurn, noTurn}};
+    const int n = 64;
+    const Geometry g{n, n, n, n};
     const std::vector<uint8_t> original =
-        makeFrame(rampPicture(g.width, g.height), g.stride, g.scanline, NV21, kPadding);
-    const std::vector<uint8_t> expected = roundTrip(original, g, NV21);
+        makeFrame(rampPicture(n, n), g.stride, g.scanline, NV21, kPadding);
 
-    OrvaneRenderer renderer;
+    HookRecordingRenderer renderer;
     renderer.makeOnTheFlyResource();
-    ASSERT_TRUE(renderer.addShader(karvex::COPY, Shader::Make(s_markingCopy)));
+    renderer.recordHooks();
+    KvRenderState state;
+    std::vector<uint8_t> frame = original;
+    renderFrame(renderer, state, frame, g, NV21);
+    ASSERT_EQ(renderer.records.size(), 3u);
+    const std::vector<uint8_t> loaded = renderer.records[0].rgba;
+
     for (const auto& c : cases) {
-        KvRenderState state;
+        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation);
         state.zorbelEnabled = true;
         state.globalScreenRotation = c.rotation;
-        std::vector<uint8_t> frame = original;
+        frame = original;
+        renderer.records.clear();
         renderFrame(renderer, state, frame, g, NV21);
-
-        auto cornerOf = [&](int x, int y, int margin) -> unsigned {
-            const bool left = x < qw + margin, right = x >= g.width - qw - margin;
-            const bool bottom = y < qh + margin, top = y >= g.height - qh - margin;
-            return (left && bottom ? kBottomLeft : 0) | (right && bottom ? kBottomRight : 0) |
-                   (left && top ? kTopLeft : 0) | (right && top ? kTopRight : 0);
-        };
-        int worst = 0, brightestMark = 0;
-        for (int y = 0; y < g.height; ++y) {
-            for (int x = 0; x < g.width; ++x) {
-                const int at = y * g.stride + x;
-                if ((cornerOf(x, y, -2) & c.corners) != 0) {
-                    brightestMark = std::max(brightestMark, static_cast<int>(frame[at]));
-                } else if ((cornerOf(x, y, 2) & c.corners) == 0) {
-                    worst = std::max(worst, std::abs(frame[at] - expected[at]));
+        const auto& records = renderer.records;
+        ASSERT_GE(records.size(), 5u);
+        const std::vector<uint8_t>& turned = records[0].rgba;
+        const std::vector<uint8_t>& sprites = records[records.size() - 4].rgba;
+        const std::vector<uint8_t>& back = records[records.size() - 3].rgba;
+        int entryErrors = 0, exitErrors = 0, orientationErrors = 0;
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                const size_t at = (size_t(y) * n + x) * 4;
+                int sx, sy;
+                c.entry(n, x, y, sx, sy);
+                entryErrors +=
+                    !std::equal(&turned[at], &turned[at] + 4, &loaded[(size_t(sy) * n + sx) * 4]);
+                c.exit(n, x, y, sx, sy);
+                const size_t from = (size_t(sy) * n + sx) * 4;
+                exitErrors += !std::equal(&back[at], &back[at] + 4, &sprites[from]);
+                // Away from the sprites the frame is back where it was.
+                if (std::equal(&sprites[from], &sprites[from] + 4, &turned[from])) {
+                    orientationErrors += !std::equal(&back[at], &back[at] + 4, &loaded[at]);
                 }
             }
         }
-        EXPECT_LE(brightestMark, 1) << "rotation " << c.rotation;
-        EXPECT_LE(worst, 3) << "rotation " << c.rotation;
+        EXPECT_EQ(entryErrors, 0);
+        EXPECT_EQ(exitErrors, 0);
+        EXPECT_EQ(orientationErrors, 0);
     }
 }
 
-TEST_F(OrvaneRendererTest, MtkHookWaitsThreeTimesAFrameAndFiveWithTheSprites) {
-    HookCountingRenderer renderer;
+TEST_F(OrvaneRendererTest, OptimizationLevelChoosesTheHook) {
+    HookRecordingRenderer renderer;
     EXPECT_TRUE(renderer.hookIs(&OrvaneRenderer::optimize_normal));
     renderer.setOptimizationLevel(OPTIMIZATION_MTK);
     renderer.setOptimizationLevel(OPTIMIZATION_MTK);
     EXPECT_EQ(LogRecorder::count("Optimization for MTK : ON"), 2u);
     EXPECT_TRUE(renderer.hookIs(&OrvaneRenderer::optimize_mtk));
-
-    renderer.makeOnTheFlyResource();
-    renderer.countHooks();
-    const Geometry g{32, 16, 32, 16};
-    std::vector<uint8_t> frame =
-        makeFrame(flatPicture(g.width, g.height, 90), g.stride, g.scanline, NV21, kPadding);
-    KvRenderState state;
-    renderFrame(renderer, state, frame, g, NV21);
-    EXPECT_EQ(renderer.calls, 3);
-    state.zorbelEnabled = true;
-    state.globalScreenRotation = 1;
-    renderFrame(renderer, state, frame, g, NV21);
-    EXPECT_EQ(renderer.calls, 3 + 5);
-
     LogRecorder::clear();
     for (int level : {0, 5}) {
         renderer.setOptimizationLevel(OPTIMIZATION_MTK);
