@@ -1,0 +1,341 @@
+#include "PassHarness.h"
+
+#include "engine/KvRenderState.h"
+
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace karvex::test;
+
+namespace {
+
+// GPU single precision and 8-bit filter weights against the double-precision reference, in
+// code values.
+constexpr int kTolerance = 2;
+constexpr float kBloomThreshold = 0.9f;
+
+RgbaImage flatImage(int width, int height, uint8_t grey, uint8_t alpha) {
+    RgbaImage image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+        image.pixels[i] = image.pixels[i + 1] = image.pixels[i + 2] = grey;
+        image.pixels[i + 3] = alpha;
+    }
+    return image;
+}
+
+// The colours scaled to `percent`, alpha kept.
+RgbaImage dimmed(RgbaImage image, int percent) {
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+        for (int ch = 0; ch < 3; ++ch) {
+            image.pixels[i + ch] = static_cast<uint8_t>(image.pixels[i + ch] * percent / 100);
+        }
+    }
+    return image;
+}
+
+class LensPassesTest : public PassTest {
+protected:
+    static void SetUpTestSuite() {
+        PassTest::SetUpTestSuite();
+        photo = loadSample("coffee.png");
+    }
+    void SetUp() override {
+        PassTest::SetUp();
+        ASSERT_GT(photo.width, 0) << "the sample photo cannot be read";
+    }
+
+    // The photo with odd sides (one pixel sits at the centre) and a textured alpha.
+    static RgbaImage photoFrame() {
+        RgbaImage image = tiledPhoto(photo, 161, 121, 0);
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                image.at(x, y)[3] = static_cast<uint8_t>(60 + (x + 2 * y) % 190);
+            }
+        }
+        return image;
+    }
+
+    inline static RgbPicture photo;
+};
+
+struct BloomRingCase {
+    int width, height;
+    unsigned bloomWidth, bloomHeight;
+};
+
+TEST_F(LensPassesTest, BloomRingIsSevenTenthsOfTheFrameAndFollowsItsSize) {
+    const BloomRingCase cases[] = {
+        {1920, 1080, 1344, 756}, {1920, 1080, 1344, 756}, {1280, 720, 896, 504}, {3, 3, 2, 2}};
+    PassHarness renderer;
+    unsigned previousIds[2] = {0, 0};
+    unsigned previousWidth = 0;
+    for (const BloomRingCase& c : cases) {
+        renderer.setInputYuvDataSize(c.width, c.width, c.height, c.height);
+        const std::shared_ptr<CycleTextures> ring = renderer.getBlurCycleTextures();
+        ASSERT_TRUE(ring);
+        EXPECT_EQ(ring, renderer.blurRing);
+        EXPECT_EQ(ring->current().width, c.bloomWidth) << c.width;
+        EXPECT_EQ(ring->current().height, c.bloomHeight) << c.height;
+        EXPECT_EQ(ring->current().id, renderer.blurRingTextures[0].id);
+        for (int i = 0; i < 2; ++i) {
+            const Texture& texture = renderer.blurRingTextures[i];
+            EXPECT_TRUE(glIsTexture(texture.id));
+            EXPECT_EQ(texture.width, c.bloomWidth);
+            if (c.bloomWidth == previousWidth) {
+                EXPECT_EQ(texture.id, previousIds[i]) << "the same size reuses the textures";
+            }
+            previousIds[i] = texture.id;
+        }
+        EXPECT_EQ(renderer.getBlurCycleTextures(), ring);
+        previousWidth = c.bloomWidth;
+    }
+
+    renderer.clearCache();
+    EXPECT_FALSE(renderer.blurRing);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(renderer.blurRingTextures[i].id, 0u);
+        EXPECT_FALSE(glIsTexture(previousIds[i]));
+    }
+}
+
+TEST_F(LensPassesTest, BloomFramesReuseTheBloomRing) {
+    PassHarness renderer;
+    const RgbaImage frame = photoFrame();
+    renderer.load(frame);
+    renderer.renderBloom(kBloomThreshold);
+    const unsigned first[2] = {renderer.blurRingTextures[0].id, renderer.blurRingTextures[1].id};
+    renderer.load(frame);
+    renderer.renderBloom(kBloomThreshold);
+    EXPECT_EQ(renderer.blurRingTextures[0].id, first[0]);
+    EXPECT_EQ(renderer.blurRingTextures[1].id, first[1]);
+    EXPECT_EQ(renderer.blurRing->current().id, first[0]) << "four draws leave the ring at B0";
+    EXPECT_EQ(LogRecorder::countPrefix("Open GL Error"), 0u);
+}
+
+TEST_F(LensPassesTest, BloomAdvancesTheFrameRingOnceAndMakesItOpaque) {
+    const struct {
+        const char* name;
+        RgbaImage frame;
+    } cases[] = {
+        {"white", flatImage(97, 61, 255, 90)},
+        // Every pixel darker than the threshold: only alpha changes.
+        {"dim photo", dimmed(photoFrame(), 85)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RgbaImage& input = c.frame;
+        PassHarness renderer;
+        renderer.load(input);
+        const unsigned source = renderer.currentId();
+        renderer.renderBloom(kBloomThreshold);
+        EXPECT_NE(renderer.currentId(), source);
+        const RgbaImage output = renderer.readCurrent();
+        for (size_t i = 0; i < input.pixels.size(); i += 4) {
+            for (int ch = 0; ch < 3; ++ch) {
+                ASSERT_EQ(output.pixels[i + ch], input.pixels[i + ch]) << "byte " << i + ch;
+            }
+            ASSERT_EQ(output.pixels[i + 3], 255) << "alpha at byte " << i + 3;
+        }
+        EXPECT_EQ(LogRecorder::countPrefix("Open GL Error"), 0u);
+    }
+}
+
+TEST_F(LensPassesTest, BloomGlowsAroundBrightPartsWithinTheBlurReach) {
+    // A white square on a dark frame; the blur reaches about 0.32 of the frame's width and
+    // height from each pixel.
+    const int width = 240, height = 180;
+    RgbaImage input = flatImage(width, height, 40, 255);
+    const int left = 90, right = 150, bottom = 60, top = 120;
+    for (int y = bottom; y < top; ++y) {
+        for (int x = left; x < right; ++x) {
+            std::fill_n(input.at(x, y), 3, 255);
+        }
+    }
+    PassHarness renderer;
+    renderer.load(input);
+    renderer.renderBloom(kBloomThreshold);
+    const RgbaImage output = renderer.readCurrent();
+    for (size_t i = 0; i < input.pixels.size(); ++i) {
+        ASSERT_GE(output.pixels[i] + 1, input.pixels[i]) << "screen blend never darkens";
+    }
+    for (int x : {right + 5, right + 20, left - 20}) {
+        EXPECT_GT(output.at(x, 90)[0], 40 + 20) << "next to the square at x = " << x;
+    }
+    EXPECT_GT(output.at(120, top + 15)[1], 40 + 20) << "above the square";
+    // Out of reach both ways: a corner, and a pixel level with the square but too far left.
+    EXPECT_LE(output.at(0, 0)[0], 41);
+    EXPECT_LE(output.at(0, 90)[0], 41);
+}
+
+TEST_F(LensPassesTest, BloomIsSkippedWithoutThreshold) {
+    const RgbaImage frame = photoFrame();
+    PassHarness renderer;
+    for (float threshold : {0.0f, -0.5f, NAN}) {
+        renderer.load(frame);
+        const unsigned before = renderer.currentId();
+        renderer.renderBloom(threshold);
+        EXPECT_EQ(renderer.currentId(), before);
+        EXPECT_FALSE(renderer.blurRing) << "no bloom ring is made";
+        EXPECT_EQ(renderer.readCurrent().pixels, frame.pixels);
+    }
+}
+
+// Stripes three pixels wide in every channel alike, so any channel displacement shows.
+RgbaImage stripeFrame() {
+    RgbaImage image{161, 121, std::vector<uint8_t>(161 * 121 * 4)};
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            uint8_t* p = image.at(x, y);
+            const uint8_t value = ((x / 3) + (y / 3)) % 2 ? 230 : 20;
+            p[0] = p[1] = p[2] = value;
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+
+struct FringingCase {
+    const char* name;
+    float fringing;
+    std::array<float, 2> centre;
+    float radius, inner;
+};
+
+void PrintTo(const FringingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The frame through the fringing pass in double precision. The per-channel coordinates are
+// made at the quad's corners and interpolated over its two triangles, (0,0)-(1,0)-(0,1) and
+// (0,1)-(1,0)-(1,1), as the strip draws them.
+RgbaImage fringingReference(const RgbaImage& input, const FringingCase& f) {
+    const double corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    double coords[4][3][2];
+    for (int v = 0; v < 4; ++v) {
+        const double cx = corners[v][0], cy = corners[v][1];
+        const double d = std::hypot(cx - f.centre[0], cy - f.centre[1]);
+        const double t = std::clamp((d - f.inner) / (f.radius - f.inner), 0.0, 1.0);
+        const double strength = t * t * (3 - 2 * t) * f.fringing;
+        const double scale[3] = {1 + 0.05 * strength, 1, 1 - 0.05 * strength};
+        for (int k = 0; k < 3; ++k) {
+            coords[v][k][0] = scale[k] * (cx - f.centre[0]) + f.centre[0];
+            coords[v][k][1] = scale[k] * (cy - f.centre[1]) + f.centre[1];
+        }
+    }
+    RgbaImage output = input;
+    for (int y = 0; y < input.height; ++y) {
+        for (int x = 0; x < input.width; ++x) {
+            const double s = (x + 0.5) / input.width, t = (y + 0.5) / input.height;
+            double w[4];
+            if (s + t < 1) {
+                w[0] = 1 - s - t, w[1] = s, w[2] = t, w[3] = 0;
+            } else {
+                w[0] = 0, w[1] = 1 - t, w[2] = 1 - s, w[3] = s + t - 1;
+            }
+            double alpha = 0;
+            for (int k = 0; k < 3; ++k) {
+                double u = 0, v = 0;
+                for (int corner = 0; corner < 4; ++corner) {
+                    u += w[corner] * coords[corner][k][0];
+                    v += w[corner] * coords[corner][k][1];
+                }
+                output.at(x, y)[k] = toByte(sampleLinear(input, u, v, k, false));
+                alpha += sampleLinear(input, u, v, 3, false) / 3;
+            }
+            output.at(x, y)[3] = toByte(alpha);
+        }
+    }
+    return output;
+}
+
+class FringingPassTest : public LensPassesTest, public testing::WithParamInterface<FringingCase> {};
+
+TEST_P(FringingPassTest, MatchesTheReference) {
+    const FringingCase& f = GetParam();
+    KvRenderState state;
+    state.fringing = f.fringing;
+    state.fringing_center[0] = f.centre[0];
+    state.fringing_center[1] = f.centre[1];
+    state.fringing_radius = f.radius;
+    state.fringing_radius_inner = f.inner;
+    PassHarness renderer;
+    for (const RgbaImage& frame : {photoFrame(), stripeFrame()}) {
+        renderer.load(frame);
+        const unsigned before = renderer.currentId();
+        renderer.applyCA(&state);
+        EXPECT_NE(renderer.currentId(), before);
+        const RgbaImage output = renderer.readCurrent();
+        const RgbaImage expected = fringingReference(frame, f);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_LE(worstDifference(output, expected, c), kTolerance) << "channel " << c;
+        }
+    }
+    EXPECT_EQ(LogRecorder::countPrefix("Open GL Error"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FringingPassTest,
+    testing::Values(FringingCase{"Defaults", 0.16f, {0.5f, 0.5f}, 0.8f, 0.4f},
+                    FringingCase{"OffCentre", 0.16f, {0.25f, 0.5f}, 0.8f, 0.4f},
+                    FringingCase{"StrongOffCentre", 1.0f, {0.7f, 0.3f}, 0.9f, 0.1f}),
+    [](const testing::TestParamInfo<FringingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LensPassesTest, FringingKeepsTheCentreAndSeparatesRedAndBlueAtTheCorners) {
+    KvRenderState state;
+    state.fringing = 0.16f;
+    const RgbaImage frame = stripeFrame();
+    PassHarness renderer;
+    renderer.load(frame);
+    renderer.applyCA(&state);
+    const RgbaImage output = renderer.readCurrent();
+    const int cx = frame.width / 2, cy = frame.height / 2;
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(output.at(cx, cy)[c], frame.at(cx, cy)[c]) << "channel " << c;
+    }
+    // The largest red-blue split over a 9 x 9 block around a position.
+    auto split = [&](int x0, int y0) {
+        int worst = 0;
+        for (int y = std::max(0, y0 - 4); y <= std::min(frame.height - 1, y0 + 4); ++y) {
+            for (int x = std::max(0, x0 - 4); x <= std::min(frame.width - 1, x0 + 4); ++x) {
+                worst = std::max(worst, std::abs(output.at(x, y)[0] - output.at(x, y)[2]));
+            }
+        }
+        return worst;
+    };
+    const int centre = split(cx, cy);
+    for (const auto& corner : {std::array<int, 2>{4, 4},
+                               {frame.width - 5, 4},
+                               {4, frame.height - 5},
+                               {frame.width - 5, frame.height - 5}}) {
+        EXPECT_GT(split(corner[0], corner[1]), std::max(100, 3 * centre))
+            << "corner (" << corner[0] << ", " << corner[1] << ")";
+    }
+}
+
+TEST_F(LensPassesTest, FringingIsSkippedWithoutStrength) {
+    const RgbaImage frame = photoFrame();
+    PassHarness renderer;
+    KvRenderState state;
+    for (float fringing : {0.0f, -0.16f, NAN}) {
+        state.fringing = fringing;
+        renderer.load(frame);
+        const unsigned before = renderer.currentId();
+        renderer.applyCA(&state);
+        EXPECT_EQ(renderer.currentId(), before);
+        EXPECT_EQ(renderer.readCurrent().pixels, frame.pixels);
+    }
+    renderer.load(frame);
+    const unsigned before = renderer.currentId();
+    renderer.applyCA(nullptr);
+    EXPECT_EQ(renderer.currentId(), before);
+}
+
+} // namespace
