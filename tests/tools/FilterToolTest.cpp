@@ -57,9 +57,11 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
-// Runs the tool with `args` in `folder`, stdout and stderr going to files beside it.
+// Runs the tool with `args` in `folder`, stdout and stderr going to files in `logFolder`.
+// A run that renders opens EGL displays, which leave Mesa allocations that the leak checker
+// cannot attribute; like the GL suites, such runs go without leak checking in sanitizer builds.
 ToolResult runTool(const std::vector<std::string>& args, const std::string& folder,
-                   const std::string& logFolder) {
+                   const std::string& logFolder, bool renders) {
     std::vector<std::string> all = {kTool};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -77,9 +79,29 @@ ToolResult runTool(const std::vector<std::string>& args, const std::string& fold
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<std::string> environment;
+    bool asanOptions = false;
+    const std::string leaks = renders ? "detect_leaks=0" : "detect_leaks=1";
+    for (char** entry = environ; *entry; ++entry) {
+        environment.emplace_back(*entry);
+        if (environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+            environment.back() += ":" + leaks;
+            asanOptions = true;
+        }
+    }
+    if (!asanOptions) {
+        environment.emplace_back("ASAN_OPTIONS=" + leaks);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
     ToolResult result;
-    const int spawned = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         return result;
@@ -163,8 +185,8 @@ protected:
         ASSERT_TRUE(ImageFile::writePng(work.file("photo.png"), photo, error)) << error;
     }
 
-    ToolResult run(const std::vector<std::string>& args) {
-        return runTool(args, work.file(""), logs.file(""));
+    ToolResult run(const std::vector<std::string>& args, bool renders = true) {
+        return runTool(args, work.file(""), logs.file(""), renders);
     }
 
     TempFolder work;
@@ -311,7 +333,8 @@ TEST_F(FilterToolTest, BadInvocationsFailWithoutOutput) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = c.base;
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        const ToolResult result = run(args);
+        // Refused runs stop before the engine starts, so they are checked for leaks as well.
+        const ToolResult result = run(args, false);
         EXPECT_TRUE(result.exited);
         EXPECT_NE(result.code, 0);
         EXPECT_EQ(result.err.rfind("karvex-filter: ", 0), 0u) << result.err;

@@ -43,6 +43,9 @@ bool FrameFilter::select(const FilterOptions& options, std::string& error) {
             return false;
         }
     }
+    if ((options.flags & FilterOptions::skFlagSprites) != 0) {
+        engine.loadZorbelResource();
+    }
     // A selection resets orientation and intensity, so they follow it.
     engine.setOrientation(options.orientation);
     engine.setIntensity(options.intensity);
