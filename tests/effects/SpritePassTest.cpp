@@ -472,6 +472,36 @@ TEST_F(SpritePassTest, SpritesOfAMissingProgramAreSkipped) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(SpritePassTest, SeedStringCarriesTheTimelineAndTheGlitchSeed) {
+    // A null string makes the manager.
+    renderer->setZorbelSeed(nullptr);
+    ASSERT_NE(renderer->spritesManager, nullptr);
+    EXPECT_STREQ(renderer->getZorbelSeed().c_str(),
+                 ("{\"s\":1,\"g\":" + std::to_string(renderer->getGlitchSeed()) + "}").c_str());
+
+    renderer->setZorbelSeed(R"({"s":1500,"g":70131})");
+    EXPECT_EQ(renderer->getGlitchSeed(), 70131);
+    std::vector<sprite::Sprite> sprites;
+    renderer->getSpritesManager()->loadSprites(1080, 1920, sprites);
+    EXPECT_STREQ(renderer->getZorbelSeed().c_str(), R"({"s":1500,"g":70131})");
+
+    // Strings that do not parse return the sprites to the clock.
+    for (const char* seed : {R"({"s":1.5,"g":70131})", static_cast<const char*>(nullptr)}) {
+        renderer->setZorbelSeed(R"({"s":1500,"g":70131})");
+        renderer->setZorbelSeed(seed);
+        const long long before = sprite::SpritesManager::getCurrentTimeInMS();
+        renderer->getSpritesManager()->loadSprites(1080, 1920, sprites);
+        EXPECT_GE(renderer->getSpritesManager()->getSpriteSeed(), before);
+    }
+
+    // The renderer deletes the sprite textures with its manager.
+    Texture texture;
+    ASSERT_TRUE(renderer->getSpritesManager()->getTexture(1, 1, texture));
+    EXPECT_TRUE(glIsTexture(texture.id));
+    renderer.reset();
+    EXPECT_FALSE(glIsTexture(texture.id));
+}
+
 // The effect chain's output with sprites differs from the one without only inside the sprite
 // rectangles (and the chroma samples next to them).
 TEST_F(SpritePassTest, SpritesChangeTheOutputFrameOnlyInsideTheirRectangles) {
