@@ -65,10 +65,11 @@ std::string galleryPage(const std::string& sampleName, const YuvFrame& frame,
 <title>Karvex Render looks</title>
 <style>
 body { font-family: sans-serif; margin: 2em; background: #f4f4f2; color: #222; }
-table { border-collapse: collapse; }
-td, th { padding: 0.5em 1em; text-align: left; vertical-align: top; }
+table { border-collapse: collapse; width: 100%; max-width: 1400px; table-layout: fixed; }
+th:first-child { width: 14em; }
+td, th { padding: 0.5em; text-align: left; vertical-align: top; }
 tr + tr td { border-top: 1px solid #ccc; }
-img { display: block; max-width: 40vw; height: auto; }
+img { display: block; width: 100%; height: auto; }
 .name { font-family: monospace; font-size: 1.1em; }
 .note { color: #666; }
 </style>
