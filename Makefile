@@ -33,7 +33,7 @@ demo: build
 	$(BUILD_DIR)/karvex-filter
 
 bench: build
-	$(BUILD_DIR)/karvex-bench
+	$(BUILD_DIR)/karvex-bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) out

@@ -331,7 +331,7 @@ Input
                              .nv21 .nv12 .yv12 tells it too)
       --size WxH             visible size of a raw frame (even numbers)
       --stride S             bytes from one row to the next (default: the width)
-      --scanline L           rows before the chroma data (default: the height)
+      --scanline L           rows before the chroma data, even (default: the height)
   A photo is converted with the engine's full-range constants; with an odd size its last
   column or row is dropped (and, for yv12, rows up to a multiple of 4).
 
@@ -345,7 +345,7 @@ Filter
       --orientation 0..3     device orientation code
       --intensity F          strength of the table, 0 to 1 (default 1)
       --vignette A,F,H,E,R,S vignette amount, feather, highlights, exposure, roundness, size
-                             (replaces a preset's vignette)
+                             (replaces a preset's vignette; selects without effects)
       --glitch-seed N        fixed glitch configuration
       --zorbel-seed JSON     sprite seed, e.g. {"s":1500,"g":7}: timeline position in ms and
                              glitch seed
@@ -361,6 +361,7 @@ Output
   1: "seq-%03d.png" gives seq-001.png, seq-002.png ...; a name without it gets the number
   before its extension: "seq.png" gives seq-0001.png, seq-0002.png ... . Frame k shows the
   sprite timeline at S + (k - 1) * 1000 / F ms, S being the "s" of --zorbel-seed (default 1).
+  Write %% for a percent sign in a numbered name.
 
       --verbose              print the engine's log lines and the GL renderer
   -h, --help                 this text
