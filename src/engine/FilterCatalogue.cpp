@@ -24,6 +24,10 @@ enum FilterFlag : unsigned int {
 };
 
 constexpr float kBloomThreshold = 0.9f;
+constexpr float kPresetVignetteAmount = -0.45f;
+constexpr float kPresetVignetteFeather = 1.0f;
+constexpr float kPresetGrainAmount = 0.35f;
+constexpr float kPresetGrainHighlights = 0.78f;
 constexpr float kFringing = 0.16f;
 constexpr float kFringingRadius = 0.8f;
 constexpr float kFringingRadiusInner = 0.4f;
@@ -168,14 +172,9 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
 
     state.overlay_amount = 0;
     state.grain_amount = 0;
-    state.vignette_roundness = 0;
-    state.vignette_size = 1;
     state.lookup_intensity = 1;
     state.globalScreenRotation = 0;
-    state.vignette_amount = 0;
-    state.vignette_feather = 0.5f;
-    state.vignette_highlights = 0.5f;
-    state.vignette_exposure = 0;
+    setVignette(state, 0, 0.5f, 0.5f, 0, 0, 1);
 
     FILE* probe = render.staticLUTPath.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!probe) {
@@ -195,16 +194,11 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
 
     const unsigned int presets = presetsOf(id);
     if (presets & kPresetVignette) {
-        state.vignette_amount = -0.45f;
-        state.vignette_feather = 1.0f;
-        state.vignette_highlights = 0.5f;
-        state.vignette_exposure = 0;
-        state.vignette_roundness = 0;
-        state.vignette_size = 1;
+        setVignette(state, kPresetVignetteAmount, kPresetVignetteFeather, 0.5f, 0, 0, 1);
     }
     if (presets & kPresetGrain) {
-        initGrain_internal(const_cast<unsigned char*>(FilterImages::filmGrain()), 0, 0.35f, 0,
-                           0.78f, 0);
+        initGrain_internal(const_cast<unsigned char*>(FilterImages::filmGrain()), 0,
+                           kPresetGrainAmount, 0, kPresetGrainHighlights, 0);
     }
     if (presets & kPresetOverlay) {
         initOverlay_internal(FilterImages::overlay(), 0);
@@ -219,13 +213,7 @@ void KarvexRenderInternal::initFilterByStrIDWithVignette(const char* id, float a
                                                          float size, unsigned int flags) {
     logThreads("initFilterByStrIDWithVignette()");
     initFilterByStrID(id, flags);
-    KvRenderState& state = render.state;
-    state.vignette_amount = amount;
-    state.vignette_feather = feather;
-    state.vignette_highlights = highlights;
-    state.vignette_exposure = exposure;
-    state.vignette_roundness = roundness;
-    state.vignette_size = size;
+    setVignette(render.state, amount, feather, highlights, exposure, roundness, size);
 }
 
 void KarvexRenderInternal::initFilter(unsigned char* data, int n) {

@@ -93,12 +93,7 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
     }
     resume();
     KvRenderState& state = render.state;
-    state.vignette_amount = amount;
-    state.vignette_feather = feather;
-    state.vignette_highlights = highlights;
-    state.vignette_exposure = exposure;
-    state.vignette_roundness = roundness;
-    state.vignette_size = size;
+    setVignette(state, amount, feather, highlights, exposure, roundness, size);
     state.lut_size = static_cast<float>(state.lut_texture.height);
     runFrame(data, type, storeTextureSize);
     pause();

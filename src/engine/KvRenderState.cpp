@@ -18,3 +18,13 @@ const void* fieldAddress(const KvRenderState& s, int field) {
     static_assert(kFieldCount == kFieldZorbelTimelineReset, "one address per field");
     return field >= 1 && field <= kFieldCount ? fields[field - 1] : nullptr;
 }
+
+void setVignette(KvRenderState& state, float amount, float feather, float highlights,
+                 float exposure, float roundness, float size) {
+    state.vignette_amount = amount;
+    state.vignette_feather = feather;
+    state.vignette_highlights = highlights;
+    state.vignette_exposure = exposure;
+    state.vignette_roundness = roundness;
+    state.vignette_size = size;
+}

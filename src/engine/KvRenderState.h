@@ -98,5 +98,9 @@ enum KvRenderStateField {
     kFieldZorbelTimelineReset,
 };
 
+// Stores the six vignette parameters.
+void setVignette(KvRenderState& state, float amount, float feather, float highlights,
+                 float exposure, float roundness, float size);
+
 // Address of the field at a position, or null for a position outside the record.
 const void* fieldAddress(const KvRenderState& state, int field);

@@ -156,6 +156,7 @@ TEST(FilterImagesTest, OverlayIsOpaqueBlackInTheMiddleWithAWarmEdgeLight) {
     EXPECT_NEAR(86, maxima[2], 2);
 }
 
+#ifdef KARVEX_LUT_DIR
 std::vector<unsigned char> readFile(const std::string& path) {
     std::vector<unsigned char> bytes;
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -170,6 +171,7 @@ std::vector<unsigned char> readFile(const std::string& path) {
     std::fclose(file);
     return bytes;
 }
+#endif
 
 TEST(FilterImagesTest, SampleTablesHaveTheirSizesAndIdentityKeepsEveryColour) {
 #ifndef KARVEX_LUT_DIR
