@@ -43,11 +43,10 @@ void OrvaneRenderer::makeOnTheFlyResource() {
     GlitchRenderer::makeOnTheFlyResource();
     for (int i = karvex::BLOOM_THRESHOLD; i <= karvex::COPY; ++i) {
         const karvex::ShaderNames slot = static_cast<karvex::ShaderNames>(i);
-        const ProgramSources sources = _programSources(slot);
-        // A pass not built into this library has no program to make.
-        if (!sources.fragment || getShader(slot)) {
+        if (getShader(slot)) {
             continue;
         }
+        const ProgramSources sources = _programSources(slot);
         addShader(slot, sources.vertex ? Shader::Make(sources.vertex, sources.fragment)
                                        : Shader::Make(sources.fragment));
     }
