@@ -37,3 +37,20 @@ bench: build
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) out
+
+# 32-bit ARM (armhf): `make build-arm32` installs the cross compiler, the emulator and the armhf
+# libraries and cross-builds the library, its tools and its tests; `make test-arm32` runs the
+# tests through the user-mode emulator.
+ARM32_DIR ?= build-arm32
+ARM32_TOOLCHAIN ?= $(CURDIR)/cmake/toolchain-arm-linux-gnueabihf.cmake
+
+.PHONY: build-arm32 test-arm32
+
+build-arm32:
+	bash scripts/install-deps-arm32.sh
+	cmake -S . -B $(ARM32_DIR) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=$(ARM32_TOOLCHAIN) $(CMAKE_FLAGS)
+	cmake --build $(ARM32_DIR) -j $(JOBS)
+
+test-arm32: build-arm32
+	ctest --test-dir $(ARM32_DIR) --output-on-failure -j $(JOBS)
