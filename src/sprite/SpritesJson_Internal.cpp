@@ -160,7 +160,9 @@ bool SpritesJson_Internal::_loadJson(const char* jsonText) {
         return false;
     }
     rapidjson::Document document(nullptr, skParseStackCapacity);
-    document.Parse(jsonText);
+    // The iterative parser keeps its nesting on the heap: a deeply nested text cannot
+    // overflow the stack, and it accepts exactly the texts the recursive one does.
+    document.Parse<rapidjson::kParseIterativeFlag>(jsonText);
     if (document.HasParseError() || !document.IsObject()) {
         return false;
     }

@@ -167,7 +167,9 @@ bool SpritesManager::parseSeedStr(const char* text, long long& spriteSeed, int& 
         return false;
     }
     rapidjson::Document document(nullptr, skParseStackCapacity);
-    document.Parse(text);
+    // The iterative parser keeps its nesting on the heap: a deeply nested text cannot
+    // overflow the stack, and it accepts exactly the texts the recursive one does.
+    document.Parse<rapidjson::kParseIterativeFlag>(text);
     if (document.HasParseError() || !document.IsObject()) {
         return false;
     }

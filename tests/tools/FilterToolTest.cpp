@@ -318,6 +318,9 @@ TEST_F(FilterToolTest, BadInvocationsFailWithoutOutput) {
         {"vignette with effects", photoIn, {"--vignette", "-0.4,1,0.5,0,0,1", "--bloom"}},
         {"glitch seed too large", photoIn, {"--glitch-seed", "3000000000"}},
         {"fractional sprite seed", photoIn, {"--zorbel-seed", "{\"s\":1.5,\"g\":0}"}},
+        // Nearly the 128 KiB that one argument may hold: deep enough to overflow the stack of a
+        // parser that nests on it.
+        {"deeply nested sprite seed", photoIn, {"--zorbel-seed", std::string(131000, '[')}},
         {"zero frames", photoIn, {"--frames", "0"}},
         {"zero fps", photoIn, {"--fps", "0"}},
         {"optimization 2", photoIn, {"--optimization", "2"}},

@@ -110,7 +110,9 @@ bool parseLayout(const std::string& text, INPUT_YUV_TYPE& layout, std::string& e
 
 bool FilterOptions::parseZorbelSeed(const std::string& text, int64_t& spriteSeed, int& glitchSeed) {
     rapidjson::Document document;
-    document.Parse(text.c_str());
+    // The iterative parser keeps its nesting on the heap: a deeply nested seed cannot
+    // overflow the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
     if (document.HasParseError() || !document.IsObject()) {
         return false;
     }

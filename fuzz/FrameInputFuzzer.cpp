@@ -1,0 +1,56 @@
+// Any file as the input of karvex-filter: six header bytes choose the file's extension and the
+// command-line geometry (layout, --format given, --size given, width, height, stride and
+// scanline, each below 256), the rest is the file. A frame that loads must convert to RGB and
+// back in its own geometry.
+#include "FuzzSupport.h"
+
+#include "filter/FrameInput.h"
+
+namespace {
+
+constexpr size_t kHeaderBytes = 6;
+const char* const kExtensions[] = {".yuv", ".raw", ".nv21", ".nv12", ".yv12",
+                                   ".png", ".jpg", ".NV12", ""};
+const INPUT_YUV_TYPE kLayouts[] = {NV21, NV12, YV12};
+constexpr uint8_t kLayoutGiven = 1 << 2;
+constexpr uint8_t kSizeGiven = 1 << 3;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using karvex::fuzz::check;
+    using namespace karvex::tools;
+    if (size < kHeaderBytes) {
+        return 0;
+    }
+    const std::string name =
+        std::string("input") + kExtensions[data[0] % (sizeof(kExtensions) / sizeof(*kExtensions))];
+    if (!karvex::fuzz::writeTempFile(name, data + kHeaderBytes, size - kHeaderBytes)) {
+        return 0;
+    }
+    FilterOptions options;
+    options.input = karvex::fuzz::tempFolder() + "/" + name;
+    options.layout = kLayouts[(data[1] & 3) % 3];
+    options.layoutGiven = (data[1] & kLayoutGiven) != 0;
+    options.sizeGiven = (data[1] & kSizeGiven) != 0;
+    options.width = data[2];
+    options.height = data[3];
+    options.stride = data[4];
+    options.scanline = data[5];
+
+    YuvFrame frame;
+    std::string note;
+    std::string error;
+    if (!FrameInput::load(options, frame, note, error)) {
+        check(!error.empty(), "a refused input is explained");
+        return 0;
+    }
+    check(frame.bytes.size() == YuvFrame::frameSize(frame.stride, frame.scanline),
+          "a loaded frame holds its whole geometry");
+    RgbImage rgb;
+    check(frame.toRgb(rgb, error), "a loaded frame converts to RGB");
+    YuvFrame again;
+    check(again.fromRgb(rgb, frame.layout, frame.stride, frame.scanline, 0, error),
+          "its RGB image converts back in the same geometry");
+    return 0;
+}
