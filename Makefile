@@ -54,3 +54,21 @@ build-arm32:
 
 test-arm32: build-arm32
 	ctest --test-dir $(ARM32_DIR) --output-on-failure -j $(JOBS)
+
+# Fuzzing (clang and libFuzzer, in a configuration of its own): `make fuzz` runs the fuzz target
+# of every reader of outside data for a fixed number of executions, `make fuzz-smoke` for a few
+# seconds each; any finding fails. Findings land in $(FUZZ_DIR)/fuzz/artifacts.
+FUZZ_DIR ?= build-fuzz
+
+.PHONY: fuzz-build fuzz fuzz-smoke
+
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DKARVEX_FUZZ=ON -DKARVEX_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target karvex-fuzzers
+
+fuzz: fuzz-build
+	bash fuzz/run-fuzzers.sh $(FUZZ_DIR) full
+
+fuzz-smoke: fuzz-build
+	bash fuzz/run-fuzzers.sh $(FUZZ_DIR) smoke

@@ -1,7 +1,7 @@
 // Any file as the input of karvex-filter: six header bytes choose the file's extension and the
 // command-line geometry (layout, --format given, --size given, width, height, stride and
-// scanline, each below 256), the rest is the file. A frame that loads must convert to RGB and
-// back in its own geometry.
+// scanline, each below 256), the rest is the file (a PNG with its chunk checksums made right). A
+// frame that loads must convert to RGB and back in its own geometry.
 #include "FuzzSupport.h"
 
 #include "filter/FrameInput.h"
@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string name =
         std::string("input") + kExtensions[data[0] % (sizeof(kExtensions) / sizeof(*kExtensions))];
-    if (!karvex::fuzz::writeTempFile(name, data + kHeaderBytes, size - kHeaderBytes)) {
+    const std::vector<uint8_t> file =
+        karvex::fuzz::withPngChecksums(data + kHeaderBytes, size - kHeaderBytes);
+    if (!karvex::fuzz::writeTempFile(name, file.data(), file.size())) {
         return 0;
     }
     FilterOptions options;

@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include <android/log.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,15 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     return ::remove(path);
 }
 
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// Length, type and checksum of a chunk, four bytes each.
+constexpr size_t kChunkFieldBytes = 4;
+
+uint32_t readBigEndian(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+           uint32_t(bytes[3]);
+}
+
 void removeTempFolder() {
     ::nftw(tempFolder().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
@@ -33,6 +43,29 @@ void silenceEngineLog() {
 std::string textOf(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     return std::string(bytes.c_str());
+}
+
+std::vector<uint8_t> withPngChecksums(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    if (size < sizeof(kPngSignature) || std::memcmp(data, kPngSignature, sizeof(kPngSignature))) {
+        return bytes;
+    }
+    size_t at = sizeof(kPngSignature);
+    while (size - at >= 3 * kChunkFieldBytes) {
+        const size_t length = readBigEndian(&bytes[at]);
+        if (length > size - at - 3 * kChunkFieldBytes) {
+            break;
+        }
+        // The checksum covers the type and the body.
+        const size_t covered = kChunkFieldBytes + length;
+        const uLong crc = crc32(0L, &bytes[at + kChunkFieldBytes], static_cast<uInt>(covered));
+        uint8_t* field = &bytes[at + kChunkFieldBytes + covered];
+        for (int i = 0; i < 4; ++i) {
+            field[i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        }
+        at += covered + 2 * kChunkFieldBytes;
+    }
+    return bytes;
 }
 
 const std::string& tempFolder() {

@@ -16,6 +16,10 @@ void silenceEngineLog();
 // The input as a zero-terminated text; a zero byte inside ends it, as for any C string.
 std::string textOf(const uint8_t* data, size_t size);
 
+// The bytes with the checksum of every whole chunk recomputed when they start like a PNG file,
+// so that mutations reach the decoder behind libpng's checksum test; other bytes unchanged.
+std::vector<uint8_t> withPngChecksums(const uint8_t* data, size_t size);
+
 // A fresh folder under the system's temporary folder, removed when the process ends.
 const std::string& tempFolder();
 // Replaces the file `name` in tempFolder() by the bytes; false when it cannot be written.

@@ -1,4 +1,5 @@
-// Any bytes as a HaldCLUT PNG of karvex-lut, read as the converter reads it.
+// Any bytes as a HaldCLUT PNG of karvex-lut (its chunk checksums made right), read as the
+// converter reads it.
 #include "FuzzSupport.h"
 
 #include "lut/HaldReader.h"
@@ -7,9 +8,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using karvex::fuzz::check;
     using karvex::tools::LutTable;
+    const std::vector<uint8_t> bytes = karvex::fuzz::withPngChecksums(data, size);
     LutTable table;
     std::string error;
-    const bool read = karvex::tools::HaldReader::parse(data, size, table, error);
+    const bool read = karvex::tools::HaldReader::parse(bytes.data(), bytes.size(), table, error);
     if (!read) {
         check(!error.empty(), "a refused HaldCLUT image is explained");
         return 0;
@@ -20,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The converter takes the same bytes as a HaldCLUT, whatever the file is called.
     LutTable converted;
-    const std::vector<uint8_t> bytes(data, data + size);
     check(karvex::tools::LutConverter::convert("table.cube", bytes, converted, error) &&
               converted.rgba == table.rgba,
           "the converter reads PNG content as a HaldCLUT");

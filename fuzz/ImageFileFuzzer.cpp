@@ -1,5 +1,5 @@
-// Any bytes as a photo of the tools (PNG or JPEG). A decoded photo is written as PNG and read
-// again, which must give the same pixels.
+// Any bytes as a photo of the tools (PNG with its chunk checksums made right, or JPEG). A
+// decoded photo is written as PNG and read again, which must give the same pixels.
 #include "FuzzSupport.h"
 
 #include "imageio/ImageFile.h"
@@ -15,9 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using karvex::fuzz::check;
     using karvex::tools::ImageFile;
     using karvex::tools::RgbImage;
+    const std::vector<uint8_t> bytes = karvex::fuzz::withPngChecksums(data, size);
     RgbImage image;
     std::string error;
-    if (!ImageFile::decode(data, size, image, error)) {
+    if (!ImageFile::decode(bytes.data(), bytes.size(), image, error)) {
         check(!error.empty(), "a refused photo is explained");
         check(image.width == 0 && image.height == 0 && image.pixels.empty(),
               "a refused photo leaves the image");
