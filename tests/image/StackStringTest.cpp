@@ -32,7 +32,9 @@ TEST(StackStringTest, AssigningOwnTextKeepsIt) {
     StackString s("keep");
     s = s.c_str();
     EXPECT_STREQ("keep", s.c_str());
-    s = s;
+    // Through a reference, so that compilers do not refuse the self-assignment itself.
+    const StackString& same = s;
+    s = same;
     EXPECT_STREQ("keep", s.c_str());
     // A text inside the array is read before anything is overwritten.
     s = s.c_str() + 2;
