@@ -1,6 +1,9 @@
 // Any file content as a lookup-table file: written into the engine's table folder, selected
-// by its identifier on the engine's own context, and used for one packed frame.
+// by its identifier on the engine's own context, and used for one packed frame. The filter
+// tool's check of the table folder must foresee the edge the engine takes.
 #include "FuzzSupport.h"
+
+#include "filter/LutDirectory.h"
 
 #include <cstdint>
 
@@ -41,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An empty file is refused and keeps the previous table.
     const float edge = size == 0 ? previousEdge : static_cast<float>(expectedEdge(size));
     check(engine.internals().state.lut_size == edge, "the table edge follows the file length");
+    if (size > 0) {
+        check(karvex::tools::LutDirectory::edgeForLength(size) == edge,
+              "the filter tool foresees the engine's edge");
+        std::string error;
+        check(karvex::tools::LutDirectory::checkTable(karvex::fuzz::tempFolder(), kTableId,
+                                                      error) == (edge >= 2),
+              "the filter tool accepts the tables of at least 2 x 2 x 2 entries");
+    }
 
     std::vector<unsigned char> frame = karvex::fuzz::gradientFrame();
     engine.applyFilter(frame.data(), NV21);
