@@ -9,6 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Before the first setYUVsize, and after one that was refused.
+const char skNoGeometry[] = "applyFilter(): no frame geometry from setYUVsize(); the frame is "
+                            "unchanged";
+
+} // namespace
+
 bool KarvexRenderInternal::needCombineShaders() const {
     const KvRenderState& state = render.state;
     return state.glitchEnabled || state.zorbelEnabled || state.bloomThreshold > 0 ||
@@ -30,11 +38,11 @@ void KarvexRenderInternal::applyFilter(unsigned char* y, unsigned char* uv, INPU
         KLOGE("applyFilter(): a frame buffer is null");
         return;
     }
-    const int callerStride =
-        render.stride / (render.state.isAdjustHeight ? 2 : 1) - render.strideRightMargin;
-    const int callerScanline = render.scanline * (render.state.isAdjustHeight ? 2 : 1);
-    const size_t n = static_cast<size_t>(callerStride) * callerScanline;
+    // The caller's buffers hold stride * scanline and half as many bytes of the geometry
+    // given to setYUVsize; without one nothing is read or written.
+    const size_t n = static_cast<size_t>(callerGeometry.stride) * callerGeometry.scanline;
     if (n == 0) {
+        KLOGE("%s", skNoGeometry);
         return;
     }
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(n * 3 / 2));
@@ -110,6 +118,10 @@ void KarvexRenderInternal::applyFilterWithCombineShaders(unsigned char* data, IN
     // After its caches were freed the effect renderer has no frame size: give it the caller's
     // geometry again, so that the frame is filtered.
     const FrameGeometry& g = callerGeometry;
+    if (g.width == 0) {
+        KLOGE("%s", skNoGeometry);
+        return;
+    }
     if (g.width > 0 && g.height > 0 &&
         !effect->isCompatible(static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
                               type)) {
@@ -164,6 +176,7 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* data, INPUT_YUV_TYPE ty
     const int texelsWide = P / 4;
     const int texelsHigh = S * 3 / 2;
     if (P == 0 || S == 0) {
+        KLOGE("%s", skNoGeometry);
         return;
     }
     if (!render.isInitialized) {

@@ -6,6 +6,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
@@ -15,6 +17,8 @@ namespace {
 const char skVersion[] = "1.4.9_b116";
 constexpr int kInitialLutSize = 16;
 constexpr int kInitialOverlaySize = 4;
+// The largest frame in bytes: GL sizes and the engine's frame arithmetic are signed 32-bit.
+constexpr int64_t kLargestFrameBytes = INT32_MAX;
 
 uint32_t currentThreadId() {
     return static_cast<uint32_t>(gettid());
@@ -134,11 +138,44 @@ void KarvexRenderInternal::respecifyTexture(Texture& texture, int width, int hei
     texture.height = height;
 }
 
+int KarvexRenderInternal::largestTextureSize() const {
+    if (render.ownsContext) {
+        return render.maxTextureSize;
+    }
+    // The caller's context is current during every call.
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
+void KarvexRenderInternal::forgetGeometry() {
+    callerGeometry = FrameGeometry();
+    render.stride = 0;
+    render.scanline = 0;
+}
+
 void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int scanline,
                                       INPUT_YUV_TYPE type) {
     logTid("setYUVsize()");
     KLOGD("karvexRender->setYUVsize: -- width = %d height = %d", width, height);
     KLOGD("karvexRender->setYUVsize: -- stride = %d scanline = %d", stride, scanline);
+
+    // Every later size is derived from these four in 32-bit arithmetic, and every road reads
+    // whole rows of the stride up to the scanline: a geometry outside that is refused before
+    // anything is derived from it.
+    const int64_t frameBytes = static_cast<int64_t>(stride) * scanline * 3 / 2;
+    if (width <= 0 || height <= 0 || stride < width || scanline < height ||
+        frameBytes > kLargestFrameBytes || scanline > kLargestFrameBytes / 3) {
+        KLOGE("setYUVsize(): width = %d, height = %d, stride = %d, scanline = %d do not describe "
+              "a frame; frames are left unchanged",
+              width, height, stride, scanline);
+        forgetGeometry();
+        // It refuses the geometry as well and frees its staging image.
+        if (render.effectRenderer) {
+            render.effectRenderer->setInputYuvDataSize(width, stride, height, scanline);
+        }
+        return;
+    }
 
     callerGeometry = FrameGeometry{width, height, stride, scanline};
     if (render.effectRenderer) {
@@ -160,19 +197,43 @@ void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int sca
         height /= 2;
     }
 
-    if ((padded != render.stride || scanline != render.scanline) && padded != 0 && height != 0) {
+    // The texel sizes of the packed input and target for this layout; other values have none.
+    const bool interleaved = type == NV21 || type == NV12;
+    bool sized = interleaved || type == YV12;
+    const int inputWide = interleaved ? padded / 4 : padded / 2;
+    const int inputHigh = interleaved ? scanline * 3 / 2 : scanline / 2;
+    const int targetWide = interleaved ? padded / 4 : 2 * (padded / 4);
+    const int targetHigh = interleaved ? scanline * 3 / 2 : scanline * 3 / 4;
+    const int largest = sized && render.isInitialized ? largestTextureSize() : 0;
+    if (largest > 0 && std::max({inputWide, inputHigh, targetWide, targetHigh}) > largest) {
+        // YV12 frames never take the packed road; they only keep the textures as they are.
+        sized = false;
+        if (interleaved) {
+            KLOGE("setYUVsize(): the packed frame of %d x %d texels exceeds the largest texture "
+                  "(%d); plain-filter frames are left unchanged",
+                  inputWide, inputHigh, largest);
+            render.stride = 0;
+            render.scanline = 0;
+            return;
+        }
+    }
+
+    // The layout decides the texture sizes as well: a new layout of the same stride and
+    // scanline re-specifies them too.
+    const Texture& target = state.targetTexture;
+    const bool texturesMatch = !sized || (target.width == static_cast<uint32_t>(targetWide) &&
+                                          target.height == static_cast<uint32_t>(targetHigh));
+    if ((padded != render.stride || scanline != render.scanline || !texturesMatch) && padded != 0 &&
+        height != 0) {
         render.stride = padded;
         render.scanline = scanline;
-        resume();
-        if (type == NV21 || type == NV12) {
-            respecifyTexture(state.yuv_texture, padded / 4, scanline * 3 / 2);
-            respecifyTexture(state.targetTexture, padded / 4, scanline * 3 / 2);
-        } else if (type == YV12) {
-            respecifyTexture(state.yuv_texture, padded / 2, scanline / 2);
-            respecifyTexture(state.targetTexture, 2 * (padded / 4), scanline * 3 / 4);
+        if (sized) {
+            resume();
+            respecifyTexture(state.yuv_texture, inputWide, inputHigh);
+            respecifyTexture(state.targetTexture, targetWide, targetHigh);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            pause();
         }
-        glBindTexture(GL_TEXTURE_2D, 0);
-        pause();
     }
 
     render.stride = padded;

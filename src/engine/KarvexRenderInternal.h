@@ -65,6 +65,10 @@ private:
     void logTid(const char* operation) const;
     void logThreads(const char* operation) const;
     void respecifyTexture(Texture& texture, int width, int height);
+    // GL_MAX_TEXTURE_SIZE of the context the engine renders with (0 when it is not known).
+    int largestTextureSize() const;
+    // After a refused geometry no road has a frame to work on until the next setYUVsize.
+    void forgetGeometry();
     unsigned char* adjustInputByRightMargin(unsigned char* data, int margin, int paddedStride,
                                             int scanline);
     void adjustOutputByRightMargin(unsigned char* data, unsigned char* buffer, int margin,

@@ -7,6 +7,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <cstdint>
+
 // Full-range conversion with chroma centred at 0.5; the half-size chroma planes are stretched
 // over the quad and interpolated by the linear filter.
 static const char s_yuvToRgb[] = R"SHADER(precision highp float;
@@ -49,9 +51,10 @@ bool bindLinear(Texture const& tex, unsigned unit) {
 }
 
 // A frame the staging image and the caller's buffer can hold: rows no longer than the stride,
-// no more rows than the scanline.
+// no more rows than the scanline, and no more bytes than signed 32-bit sizes count.
 bool isUsableGeometry(int width, int stride, int height, int scanline) {
-    return width > 0 && height > 0 && stride >= width && scanline >= height;
+    return width > 0 && height > 0 && stride >= width && scanline >= height &&
+           static_cast<int64_t>(stride) * scanline * 3 / 2 <= INT32_MAX;
 }
 
 void logUnusableGeometry(const char* operation, int width, int stride, int height, int scanline) {

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "KarvexRender.h"
+#include "engine/KarvexRenderInternal.h"
+
+#include <GLES3/gl3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace karvex::test {
+
+// A frame geometry as the caller hands it to setYUVsize.
+struct FrameGeometry {
+    int width, height, stride, scanline;
+    INPUT_YUV_TYPE type;
+};
+
+std::string describe(const FrameGeometry& g);
+
+// Bytes of a one-buffer frame: stride * scanline of Y, then half as much chroma.
+size_t frameBytes(const FrameGeometry& g);
+
+// A colour gradient inside RGB with fine texture and a bright patch, laid out as a camera
+// frame; every byte outside the picture holds `padding`.
+std::vector<uint8_t> gradientFrame(const FrameGeometry& g, uint8_t padding, int seed);
+
+// The frame after the engine filtered it, handed over in one buffer or as separate Y and chroma
+// buffers of exactly stride * scanline and stride * scanline / 2 bytes.
+std::vector<uint8_t> filtered(KarvexRenderInternal& engine, std::vector<uint8_t> frame,
+                              const FrameGeometry& g, bool twoBuffers);
+
+// How a frame is filtered: the packed road, the effect road or the sprite filter. The
+// effect selections impose seeds, so that every engine draws the same picture for them.
+enum class Road { Packed, Effect, Sprites };
+const char* roadName(Road road);
+unsigned roadFlags(Road road);
+void selectRoad(KarvexRenderInternal& engine, Road road);
+
+// The identity lookup table of edge 16 in a temporary directory of its own, removed with the
+// object.
+class TableDirectory {
+public:
+    TableDirectory();
+    ~TableDirectory();
+    TableDirectory(const TableDirectory&) = delete;
+    TableDirectory& operator=(const TableDirectory&) = delete;
+
+    const char* path() const { return directory.c_str(); }
+    static constexpr const char* kTable = "identity.bin";
+
+private:
+    std::string directory;
+};
+
+// The GL names alive in the current context, by kind.
+struct GlNames {
+    std::vector<GLuint> textures;
+    std::vector<GLuint> framebuffers;
+    std::vector<GLuint> programs;
+    std::vector<GLuint> shaders;
+    std::vector<GLuint> buffers;
+    std::vector<GLuint> renderbuffers;
+
+    size_t total() const;
+    std::string describe() const;
+};
+GlNames aliveNames();
+
+// Resident memory of the process in bytes, after the heap returned what it could.
+size_t residentBytes();
+
+// Whether resident memory follows what the process holds: the sanitizers' allocators keep
+// freed memory in quarantine and never give it back, so their builds only report figures.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryIsMeaningful = false;
+#else
+constexpr bool kResidentMemoryIsMeaningful = true;
+#endif
+
+// The largest difference between two byte ranges of equal size, and where it is.
+struct Difference {
+    int largest = 0;
+    size_t at = 0;
+};
+Difference largestDifference(const uint8_t* a, const uint8_t* b, size_t size);
+
+// The largest difference between the visible pixels of two frames of one geometry: Y inside
+// width x height and the chroma samples of the layout.
+int visibleDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                      const FrameGeometry& g);
+
+// A count from the environment variable, or the fallback when it is not set or not a
+// positive number.
+int countFromEnvironment(const char* name, int fallback);
+
+} // namespace karvex::test
