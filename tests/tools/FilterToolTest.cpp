@@ -42,6 +42,14 @@ constexpr int kHeight = 48;
 // RGB cube. A picture shifted by one pixel differs by about 100 codes at its edges.
 constexpr int kIdentityMaxDifference = 16;
 constexpr double kIdentityMeanDifference = 1.5;
+// The demo gallery's sequences: 8 sprite frames at 10 fps, 9 glitch frames of three
+// configurations. A sprite drawn over the photo changes some pixels by more than this.
+constexpr int kSpriteFrames = 8;
+constexpr int kGlitchFrames = 9;
+constexpr int kFramesPerGlitch = 3;
+constexpr int kSpriteMovement = 64;
+// The share of the pixels that a glitch or fringing picture of the gallery changes at least.
+constexpr double kMovedShare = 0.01;
 
 struct ToolResult {
     bool exited = false;
@@ -166,6 +174,35 @@ double meanDifference(const RgbImage& a, const RgbImage& b) {
         sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
     }
     return sum / a.pixels.size();
+}
+
+// How much lighter `a` is than `b`, on average over every channel.
+double meanBrightening(const RgbImage& a, const RgbImage& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) {
+        return 0;
+    }
+    double sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        sum += int(a.pixels[i]) - int(b.pixels[i]);
+    }
+    return sum / a.pixels.size();
+}
+
+// The share of pixels with a channel that differs by more than `threshold`.
+double shareChanged(const RgbImage& a, const RgbImage& b, int threshold) {
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) {
+        return 0;
+    }
+    size_t changed = 0;
+    for (size_t i = 0; i < a.pixels.size(); i += 3) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > threshold) {
+                ++changed;
+                break;
+            }
+        }
+    }
+    return double(changed) / double(a.pixels.size() / 3);
 }
 
 void expectSamePicture(const RgbImage& actual, const RgbImage& expected) {
@@ -356,18 +393,67 @@ TEST_F(FilterToolTest, DemoWritesTheGallery) {
 
     const std::string page = readText(work.file("out/index.html"));
     const RgbImage before = readPng(work.file("out/before.png"));
-    for (const char* look : {"p4_1", "p4_1b", "p4_1c", "p4_3", "identity", "warm"}) {
-        SCOPED_TRACE(look);
-        const std::string picture = std::string(look) + ".png";
+    std::vector<std::string> pictures = {"p4_1",
+                                         "p4_1b",
+                                         "p4_1c",
+                                         "p4_3",
+                                         "identity",
+                                         "warm",
+                                         "effect-bloom",
+                                         "effect-glitch",
+                                         "effect-fringing",
+                                         "effect-p4_1-bloom-fringing",
+                                         "effect-bloom-glitch-fringing"};
+    for (int k = 1; k <= kSpriteFrames; ++k) {
+        pictures.push_back("sprites-" + std::to_string(k));
+    }
+    for (int k = 1; k <= kGlitchFrames; ++k) {
+        pictures.push_back("glitch-" + std::to_string(k));
+    }
+    for (const std::string& name : pictures) {
+        SCOPED_TRACE(name);
+        const std::string picture = name + ".png";
         EXPECT_NE(page.find("src=\"" + picture + "\""), std::string::npos);
         const RgbImage after = readPng(work.file("out/" + picture));
         EXPECT_EQ(after.width, before.width);
         EXPECT_EQ(after.height, before.height);
     }
     // The identity look is the photo itself, the others change it.
-    expectSamePicture(readPng(work.file("out/identity.png")), before);
+    const RgbImage identity = readPng(work.file("out/identity.png"));
+    expectSamePicture(identity, before);
     EXPECT_GT(meanDifference(readPng(work.file("out/warm.png")), before),
               2 * kIdentityMeanDifference);
+    // Every effect shows on the identity table: bloom brightens, the glitch blocks and the
+    // fringing move parts of the picture by more than the road's rounding.
+    const RgbImage bloom = readPng(work.file("out/effect-bloom.png"));
+    EXPECT_GT(meanBrightening(bloom, identity), kIdentityMeanDifference);
+    for (const char* effect : {"effect-glitch", "effect-fringing"}) {
+        SCOPED_TRACE(effect);
+        EXPECT_GT(shareChanged(readPng(work.file(std::string("out/") + effect + ".png")), identity,
+                               kIdentityMaxDifference),
+                  kMovedShare);
+    }
+
+    // The sprites move along the timeline; they cover little of the frame, so only the
+    // largest difference tells.
+    EXPECT_GT(
+        maxDifference(readPng(work.file("out/sprites-1.png")),
+                      readPng(work.file("out/sprites-" + std::to_string(kSpriteFrames) + ".png"))),
+        kSpriteMovement);
+    // The glitch sequence holds each configuration for three frames, then changes it.
+    std::vector<RgbImage> glitch;
+    for (int k = 1; k <= kGlitchFrames; ++k) {
+        glitch.push_back(readPng(work.file("out/glitch-" + std::to_string(k) + ".png")));
+    }
+    for (int k = 1; k < kGlitchFrames; ++k) {
+        SCOPED_TRACE(k);
+        const int difference = maxDifference(glitch[k - 1], glitch[k]);
+        if (k % kFramesPerGlitch == 0) {
+            EXPECT_GT(difference, kIdentityMaxDifference);
+        } else {
+            EXPECT_EQ(difference, 0);
+        }
+    }
 }
 
 } // namespace

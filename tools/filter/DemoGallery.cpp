@@ -3,9 +3,14 @@
 #include "filter/EngineLog.h"
 #include "filter/FrameFilter.h"
 #include "filter/FrameInput.h"
+#include "filter/GalleryPage.h"
 #include "filter/LutDirectory.h"
+#include "filter/PictureWriter.h"
 #include "imageio/FileBytes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -19,78 +24,228 @@ namespace {
 const char kTableSuffix[] = ".cube.rgb.bin";
 const char kBanner[] = "KARVEX SDK INIT! Version:";
 const char kBeforeName[] = "before.png";
+const char kIdentityTable[] = "identity.cube.rgb.bin";
+const char kPresetTable[] = "p4_1.cube.rgb.bin";
+constexpr double kMillisecondsPerSecond = 1000.0;
 
-std::string html(const std::string& text) {
-    std::string result;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            result += "&amp;";
-            break;
-        case '<':
-            result += "&lt;";
-            break;
-        case '>':
-            result += "&gt;";
-            break;
-        case '"':
-            result += "&quot;";
-            break;
-        default:
-            result += c;
-        }
-    }
-    return result;
-}
+// Ten blocks, as every fourth configuration of random mode has: rectangle frame 3 from its
+// first rectangle, displacement frame 3 from its first pair.
+constexpr int kGlitchSeed = 0xA0303;
+// Random mode holds a configuration for three frames, but its source cannot be seeded, so
+// successive seeds of ten blocks stand in for its draws and the sequence repeats on every run.
+constexpr int kGlitchSequenceSeeds[] = {0xA0303, 0xA0404, 0xA0606};
+constexpr int kFramesPerGlitch = 3;
+constexpr double kGlitchMovieFps = 6.0;
 
-bool writePicture(const YuvFrame& frame, const std::string& path, std::string& error) {
-    RgbImage image;
-    std::vector<uint8_t> png;
-    return frame.toRgb(image, error) && ImageFile::encodePng(image, png, error) &&
-           FileBytes::writeAtomically(path, png, error);
-}
+// The sprite sequence goes through the sprite seed, so every run shows the same moments: from
+// 1.6 s into the timeline the gliding, ramping and strip sprites all appear.
+constexpr int64_t kSpriteStartMs = 1600;
+constexpr int kSpriteFrames = 8;
+constexpr double kSpriteFps = 10.0;
 
-struct Look {
-    std::string id;
-    std::string picture;
+struct EffectLook {
+    const char* name; // the picture is effect-<name>.png
+    const char* table;
+    unsigned int flags;
+    bool glitchSeeded;
+    const char* note;
+    GalleryPage::Detail detail;
 };
 
-std::string galleryPage(const std::string& sampleName, const YuvFrame& frame,
-                        const std::vector<Look>& looks, const std::string& banner,
-                        const std::string& renderer) {
-    std::string page = R"(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<title>Karvex Render looks</title>
-<style>
-body { font-family: sans-serif; margin: 2em; background: #f4f4f2; color: #222; }
-table { border-collapse: collapse; width: 100%; max-width: 1400px; table-layout: fixed; }
-th:first-child { width: 14em; }
-td, th { padding: 0.5em; text-align: left; vertical-align: top; }
-tr + tr td { border-top: 1px solid #ccc; }
-img { display: block; width: 100%; height: auto; }
-.name { font-family: monospace; font-size: 1.1em; }
-.note { color: #666; }
-</style>
-</head>
-<body>
-<h1>Karvex Render looks</h1>
-)";
-    page += "<p class=\"note\">" + html(sampleName) + ", " + std::to_string(frame.width) + " x " +
-            std::to_string(frame.height) + " NV21; " + html(banner) + "; GL renderer " +
-            html(renderer) + "</p>\n";
-    page += "<table>\n<tr><th>look</th><th>before</th><th>after</th></tr>\n";
-    for (const Look& look : looks) {
-        page += "<tr><td><div class=\"name\">" + html(look.id) + "</div><div class=\"note\">" +
-                html(DemoGallery::presetText(look.id)) + "</div></td>";
-        page += "<td><img src=\"" + std::string(kBeforeName) + "\" alt=\"before\"></td>";
-        page += "<td><img src=\"" + html(look.picture) + "\" alt=\"" + html(look.id) +
-                "\"></td></tr>\n";
-    }
-    page += "</table>\n</body>\n</html>\n";
-    return page;
+constexpr unsigned int kBloom = FilterOptions::skFlagBloom;
+constexpr unsigned int kGlitch = FilterOptions::skFlagGlitch;
+constexpr unsigned int kFringing = FilterOptions::skFlagFringing;
+// Parts of the sample photo where each effect shows most: the coffee beside the bright rim of
+// the cup, the torn rim, the top left corner, and the saucer under the flare of the strip
+// sprites.
+constexpr GalleryPage::Detail kCoffee = {0.3, 0.2, 3};
+constexpr GalleryPage::Detail kTornRim = {0.38, 0.08, 3};
+constexpr GalleryPage::Detail kCorner = {0.0, 0.0, 4};
+constexpr GalleryPage::Detail kSaucer = {0.15, 0.62, 3};
+
+// Each effect alone on the identity table, so only the effect changes the photo, and two
+// combinations.
+const EffectLook kEffects[] = {
+    {"bloom", kIdentityTable, kBloom, false,
+     "bloom (flag 1): what is brighter than luminance 0.9 glows, blurred wide and blended "
+     "with screen over the frame",
+     kCoffee},
+    {"glitch", kIdentityTable, kGlitch, true,
+     "glitch blocks (flag 2) with glitch seed 0xA0303: ten rectangles of the frame copied from "
+     "slightly displaced positions",
+     kTornRim},
+    {"fringing", kIdentityTable, kFringing, false,
+     "chromatic aberration (flag 4), strength 0.16: red sampled slightly outwards and blue "
+     "inwards about the centre, most at the corners",
+     kCorner},
+    {"p4_1-bloom-fringing", kPresetTable, kBloom | kFringing, false,
+     "p4_1 (table, vignette and film grain) with bloom and fringing (flags 5)", kCorner},
+    {"bloom-glitch-fringing", kIdentityTable, kBloom | kGlitch | kFringing, true,
+     "all three effects (flags 7) with glitch seed 0xA0303", kTornRim},
+};
+
+std::string hex(int value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%X", static_cast<unsigned int>(value));
+    return text;
 }
+
+FilterOptions selection(const std::string& table, unsigned int flags) {
+    FilterOptions options;
+    options.filter = table;
+    options.flags = flags;
+    return options;
+}
+
+bool contains(const std::vector<std::string>& tables, const std::string& id) {
+    return std::find(tables.begin(), tables.end(), id) != tables.end();
+}
+
+// One engine renders every picture of the gallery; the pictures are encoded at the end.
+class GalleryRun {
+public:
+    GalleryRun(const std::string& lutDir, const YuvFrame& frame, const std::string& outDir)
+        : lutDir(lutDir), frame(frame), outDir(outDir), filter(lutDir, frame, OPTIMIZATION_NORMAL),
+          page(frame.width, frame.height, kBeforeName) {
+        writer.add(frame, outDir + "/" + kBeforeName);
+    }
+
+    bool addTables(const std::vector<std::string>& tables, std::string& error) {
+        std::vector<GalleryPage::Look> looks;
+        for (const std::string& id : tables) {
+            const std::string picture = DemoGallery::pictureName(id) + ".png";
+            if (!filter.select(selection(id, 0), error)) {
+                return false;
+            }
+            addFiltered(picture);
+            looks.push_back({id, DemoGallery::presetText(id), picture});
+        }
+        page.addLooks("Looks", "Every table of " + lutDir + ", on the single-pass road.", looks);
+        return true;
+    }
+
+    // The effects whose table the folder holds.
+    bool addEffects(const std::vector<std::string>& tables, std::string& error) {
+        std::vector<GalleryPage::Look> effects;
+        for (const EffectLook& effect : kEffects) {
+            if (!contains(tables, effect.table)) {
+                continue;
+            }
+            FilterOptions options = selection(effect.table, effect.flags);
+            options.glitchSeedGiven = effect.glitchSeeded;
+            options.glitchSeed = kGlitchSeed;
+            if (!filter.select(options, error)) {
+                return false;
+            }
+            const std::string picture = std::string("effect-") + effect.name + ".png";
+            addFiltered(picture);
+            effects.push_back({effect.name, effect.note, picture, true, effect.detail});
+        }
+        effectCount = effects.size();
+        page.addLooks("Effects",
+                      "The effect flags, each alone on the identity table and in two "
+                      "combinations; under each, a part of the photo enlarged before and after.",
+                      effects);
+        return true;
+    }
+
+    bool addSpriteSequence(std::string& error) {
+        if (!filter.select(selection(kIdentityTable, FilterOptions::skFlagSprites), error)) {
+            return false;
+        }
+        GalleryPage::Sequence sprites{
+            "Sprites",
+            "The sprite filter (flag 8, which brings the small glitch blocks of the sprite set "
+            "and fringing) on the identity table: " +
+                std::to_string(kSpriteFrames) + " frames at " +
+                std::to_string(static_cast<int>(kSpriteFps)) +
+                " fps through the sprite seed, from " + std::to_string(kSpriteStartMs) +
+                " ms into the timeline, glitch seed " + hex(kGlitchSeed) +
+                ", so every run shows the same frames. The sprites are small light flares "
+                "blended with screen.",
+            {},
+            kSpriteFps,
+            true,
+            kSaucer};
+        for (int k = 0; k < kSpriteFrames; ++k) {
+            const int64_t position =
+                kSpriteStartMs + std::llround(k * kMillisecondsPerSecond / kSpriteFps);
+            filter.setZorbelSeed(FilterOptions::makeZorbelSeed(position, kGlitchSeed));
+            const std::string picture = "sprites-" + std::to_string(k + 1) + ".png";
+            addFiltered(picture);
+            sprites.frames.push_back({picture, std::to_string(position) + " ms"});
+        }
+        page.addSequence(sprites);
+        ++sequenceCount;
+        return true;
+    }
+
+    bool addGlitchSequence(std::string& error) {
+        if (!filter.select(selection(kIdentityTable, kGlitch), error)) {
+            return false;
+        }
+        std::string seeds;
+        for (const int seed : kGlitchSequenceSeeds) {
+            seeds += (seeds.empty() ? "" : ", ") + hex(seed);
+        }
+        GalleryPage::Sequence glitch{
+            "Glitch sequence",
+            "Glitch blocks (flag 2) on the identity table. Without a seed the engine draws a new "
+            "configuration every third frame; its random source cannot be seeded, so successive "
+            "glitch seeds (" +
+                seeds + ") stand in for its draws, each held for " +
+                std::to_string(kFramesPerGlitch) + " frames.",
+            {},
+            kGlitchMovieFps};
+        int number = 0;
+        for (const int seed : kGlitchSequenceSeeds) {
+            filter.setGlitchSeed(seed);
+            for (int k = 0; k < kFramesPerGlitch; ++k) {
+                const std::string picture = "glitch-" + std::to_string(++number) + ".png";
+                addFiltered(picture);
+                glitch.frames.push_back(
+                    {picture, "frame " + std::to_string(number) + ", seed " + hex(seed)});
+            }
+        }
+        page.addSequence(glitch);
+        ++sequenceCount;
+        return true;
+    }
+
+    // Encodes and writes every picture, then the page.
+    bool finish(const std::string& note, std::string& error) {
+        if (!writer.finish(error)) {
+            return false;
+        }
+        const std::string html = page.html(note);
+        return FileBytes::writeAtomically(outDir + "/index.html",
+                                          reinterpret_cast<const uint8_t*>(html.data()),
+                                          html.size(), error);
+    }
+
+    const std::vector<std::string>& pictures() const { return names; }
+    size_t effects() const { return effectCount; }
+    size_t sequences() const { return sequenceCount; }
+
+private:
+    // Filters a copy of the frame with the current selection for the picture outDir/picture.
+    void addFiltered(const std::string& picture) {
+        YuvFrame after = frame;
+        filter.apply(after, false);
+        writer.add(after, outDir + "/" + picture);
+        names.push_back(picture);
+    }
+
+    const std::string& lutDir;
+    const YuvFrame& frame;
+    const std::string& outDir;
+    FrameFilter filter;
+    GalleryPage page;
+    PictureWriter writer;
+    std::vector<std::string> names;
+    size_t effectCount = 0;
+    size_t sequenceCount = 0;
+};
 
 } // namespace
 
@@ -136,45 +291,32 @@ bool DemoGallery::run(const std::string& samplePath, const std::string& lutDir,
     }
 
     const std::string renderer = FrameFilter::rendererName();
-    if (!writePicture(frame, outDir + "/" + kBeforeName, error)) {
+    GalleryRun gallery(lutDir, frame, outDir);
+    const bool sequences = contains(tables, kIdentityTable);
+    if (!gallery.addTables(tables, error) || !gallery.addEffects(tables, error) ||
+        (sequences && (!gallery.addSpriteSequence(error) || !gallery.addGlitchSequence(error)))) {
         return false;
     }
-    std::vector<Look> looks;
-    {
-        FrameFilter filter(lutDir, frame, OPTIMIZATION_NORMAL);
-        for (const std::string& id : tables) {
-            FilterOptions options;
-            options.filter = id;
-            if (!filter.select(options, error)) {
-                return false;
-            }
-            YuvFrame after = frame;
-            filter.apply(after, false);
-            const std::string picture = pictureName(id) + ".png";
-            if (!writePicture(after, outDir + "/" + picture, error)) {
-                return false;
-            }
-            looks.push_back({id, picture});
-        }
-    }
-
     const std::string banner = EngineLog::find(kBanner);
     const std::string sampleName = std::filesystem::path(samplePath).filename().string();
-    const std::string page = galleryPage(sampleName, frame, looks, banner, renderer);
-    const std::string index = outDir + "/index.html";
-    if (!FileBytes::writeAtomically(index, reinterpret_cast<const uint8_t*>(page.data()),
-                                    page.size(), error)) {
+    if (!gallery.finish(sampleName + ", " + std::to_string(frame.width) + " x " +
+                            std::to_string(frame.height) + " NV21; " + banner + "; GL renderer " +
+                            renderer,
+                        error)) {
         return false;
     }
 
     const std::string where = std::filesystem::absolute(outDir, failure).lexically_normal();
     std::printf("%s\n", banner.empty() ? "(no version banner in the engine log)" : banner.c_str());
     std::printf("GL renderer: %s\n", renderer.c_str());
-    std::printf("Filtered %s (%d x %d) with %zu looks from %s\n", sampleName.c_str(), frame.width,
-                frame.height, looks.size(), lutDir.c_str());
-    std::printf("Pictures: %s/%s and one per look (", where.c_str(), kBeforeName);
-    for (size_t i = 0; i < looks.size(); ++i) {
-        std::printf("%s%s", i ? ", " : "", looks[i].picture.c_str());
+    std::printf("Filtered %s (%d x %d) with %zu looks from %s, %zu effect looks and %zu "
+                "sequences\n",
+                sampleName.c_str(), frame.width, frame.height, tables.size(), lutDir.c_str(),
+                gallery.effects(), gallery.sequences());
+    const std::vector<std::string>& pictures = gallery.pictures();
+    std::printf("Pictures: %s/%s and %zu more (", where.c_str(), kBeforeName, pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        std::printf("%s%s", i ? ", " : "", pictures[i].c_str());
     }
     std::printf(")\nGallery:  %s/index.html\n", where.c_str());
     return true;

@@ -4,8 +4,10 @@
 
 namespace karvex::tools {
 
-// The demo: filters a sample photo with every table of a lookup-table folder and writes the
-// pictures and a gallery page, out/index.html, that shows each look beside the original.
+// The demo: filters a sample photo with every table of a lookup-table folder, with each effect
+// and two combinations of them, and as two short sequences (the sprite filter through its
+// seed, the glitch blocks changing every third frame), and writes the pictures and a gallery
+// page, out/index.html, that shows each look beside the original.
 class DemoGallery {
 public:
     static bool run(const std::string& samplePath, const std::string& lutDir,

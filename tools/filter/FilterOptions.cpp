@@ -323,7 +323,8 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
 
 std::string FilterOptions::usage(const std::string& defaultLutDir) {
     return R"(usage: karvex-filter -i INPUT -o OUTPUT.png --filter ID [options]
-       karvex-filter          with no arguments: the demo gallery, written into ./out
+       karvex-filter          with no arguments: the demo gallery, written into ./out: every
+                              table, each effect, and sprite and glitch sequences
 
 Input
   -i, --input FILE           a PNG or JPEG photo, or a raw YUV 4:2:0 frame (.yuv .raw .nv21
@@ -363,7 +364,8 @@ Output
   1: "seq-%03d.png" gives seq-001.png, seq-002.png ...; a name without it gets the number
   before its extension: "seq.png" gives seq-0001.png, seq-0002.png ... . Frame k shows the
   sprite timeline at S + (k - 1) * 1000 / F ms, S being the "s" of --zorbel-seed (default 1).
-  Write %% for a percent sign in a numbered name.
+  Glitch blocks without a glitch seed (--glitch-seed, or the "g" of --zorbel-seed) change at
+  random every third frame. Write %% for a percent sign in a numbered name.
 
       --verbose              print the engine's log lines and the GL renderer
   -h, --help                 this text

@@ -59,6 +59,10 @@ void FrameFilter::setZorbelSeed(const std::string& seed) {
     engine.setZorbelSeed(seed.c_str());
 }
 
+void FrameFilter::setGlitchSeed(int seed) {
+    engine.setGlitchSeed(seed);
+}
+
 void FrameFilter::apply(YuvFrame& frame, bool twoBuffers) {
     if (!twoBuffers) {
         engine.applyFilter(frame.y(), frame.layout);

@@ -19,6 +19,7 @@ public:
     // load the table after all (it reports that only in its log).
     bool select(const FilterOptions& options, std::string& error);
     void setZorbelSeed(const std::string& seed);
+    void setGlitchSeed(int seed);
     // Filters the frame in place, as one buffer or as separate Y and chroma buffers.
     void apply(YuvFrame& frame, bool twoBuffers);
 
