@@ -227,6 +227,8 @@ def zipped_bitmaps():
     write("zipreader", "longer.bin", header(4, 2) + stream)
     write("zipreader", "bad-checksum.bin", header(4, 3) + stream[:-1] + bytes([stream[-1] ^ 1]))
     write("zipreader", "empty-image.bin", header(0, 3) + stream)
+    # The top bit of the second byte asks for an image beyond 32-bit sizes.
+    write("zipreader", "huge-image.bin", header(0x8004, 3) + stream)
 
 
 def cube_files():
