@@ -1,5 +1,6 @@
 #include "bench/BenchEngine.h"
 
+#include <EGL/egl.h>
 #include <android/log.h>
 
 #include <algorithm>
@@ -76,14 +77,19 @@ void BenchEngine::select(const std::string& id, unsigned int flags) {
     engine.initFilterByStrID(id.c_str(), flags);
 }
 
-void BenchEngine::selectEveryColourPass() {
+void BenchEngine::selectEveryColourPass(unsigned int flags) {
     static const std::vector<uint8_t> overlay = makeOverlay();
-    engine.initFilterByStrID(kVignetteGrainTable, 0);
+    engine.initFilterByStrID(kVignetteGrainTable, flags);
     engine.debug_setRgbaOverlay(kOverlaySize, kOverlaySize, overlay.data());
 }
 
 void BenchEngine::applyFilter() {
     engine.applyFilter(frame.data(), layout);
+}
+
+void BenchEngine::makeCurrent() {
+    const EglHelper& egl = engine.internals().egl;
+    eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context);
 }
 
 } // namespace karvex::bench

@@ -25,12 +25,18 @@ public:
 
     // Selects a table with effect flags (0 for the packed road).
     void select(const std::string& id, unsigned int flags);
-    // The packed road's heaviest plain filter: the table with its vignette and film-grain
-    // preset, and an overlay on top.
-    void selectEveryColourPass();
+    // Every colour pass: the table with its vignette and film-grain preset, and an overlay on
+    // top; with flags 0 the packed road's heaviest plain filter.
+    void selectEveryColourPass(unsigned int flags);
     void applyFilter();
 
     size_t frameBytes() const { return frame.size(); }
+    unsigned char* frameData() { return frame.data(); }
+    // The engine instance, for its own operations (seeds, its effect renderer and state).
+    KarvexRenderInternal& instance() { return engine; }
+    // Makes the engine's own context current, for GL work between the engine's calls, which
+    // release it on return.
+    void makeCurrent();
 
     BenchEngine(const BenchEngine&) = delete;
     BenchEngine& operator=(const BenchEngine&) = delete;

@@ -20,7 +20,7 @@ void packedRoad(benchmark::State& state) {
     const int stride = width + static_cast<int>(state.range(2));
     BenchEngine engine(width, height, stride, NV21);
     if (state.range(3) == kEveryColourPass) {
-        engine.selectEveryColourPass();
+        engine.selectEveryColourPass(0);
     } else {
         engine.select(kPlainTable, 0);
     }
