@@ -238,13 +238,13 @@ void KarvexRenderInternal::initFilter_internal(unsigned char* data, int n) {
 
 void KarvexRenderInternal::initGrain(unsigned char* data, int rotation, float amount, float size,
                                      float highlights, float roughness) {
+    resume();
     if (render.ownsContext) {
-        render.egl.eglResume();
         KLOGD("egl resume");
     }
     initGrain_internal(data, rotation, amount, size, highlights, roughness);
+    pause();
     if (render.ownsContext) {
-        render.egl.eglPause();
         KLOGD("egl pause");
     }
 }
@@ -277,13 +277,13 @@ void KarvexRenderInternal::initGrain_internal(unsigned char* data, int rotation,
 }
 
 void KarvexRenderInternal::initOverlay(const unsigned char* data, int rotation) {
+    resume();
     if (render.ownsContext) {
-        render.egl.eglResume();
         KLOGD("egl resume");
     }
     initOverlay_internal(data, rotation);
+    pause();
     if (render.ownsContext) {
-        render.egl.eglPause();
         KLOGD("egl pause");
     }
 }

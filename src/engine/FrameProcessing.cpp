@@ -145,8 +145,11 @@ unsigned char* KarvexRenderInternal::adjustInputByRightMargin(unsigned char* dat
     if (!buffer) {
         return nullptr;
     }
+    // The margin of a row is drawn with the row's last bytes (chroma pairs straddle it), so
+    // it holds zeros rather than whatever the heap left there.
     for (size_t row = 0; row < rows; ++row) {
         std::memcpy(buffer + row * rowBytes, data + row * callerStride, callerStride);
+        std::memset(buffer + row * rowBytes + callerStride, 0, static_cast<size_t>(margin));
     }
     return buffer;
 }

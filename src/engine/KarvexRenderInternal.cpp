@@ -17,6 +17,7 @@ namespace {
 const char skVersion[] = "1.4.9_b116";
 constexpr int kInitialLutSize = 16;
 constexpr int kInitialOverlaySize = 4;
+constexpr GLint kInitialPixelAlignment = 4;
 // The largest frame in bytes: GL sizes and the engine's frame arithmetic are signed 32-bit.
 constexpr int64_t kLargestFrameBytes = INT32_MAX;
 
@@ -38,6 +39,22 @@ Texture createPackedTexture(int width, int height) {
     texture.width = width;
     texture.height = height;
     return texture;
+}
+
+// A caller's context keeps what its own transfers left: rows padded to 8 bytes, row lengths
+// and skips, bound pixel buffers. Every upload and read-back of the engine (frames, tables,
+// images) assumes GL's initial settings, so a caller's context gets them back first;
+// otherwise frames would be read and written outside their bytes.
+void useInitialPixelTransfers() {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, kInitialPixelAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, kInitialPixelAlignment);
+    for (GLenum name :
+         {GL_UNPACK_ROW_LENGTH, GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
+          GL_UNPACK_SKIP_IMAGES, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS}) {
+        glPixelStorei(name, 0);
+    }
 }
 
 } // namespace
@@ -71,7 +88,9 @@ void KarvexRenderInternal::logThreads(const char* operation) const {
 void KarvexRenderInternal::resume() {
     if (render.ownsContext) {
         render.egl.eglResume();
+        return;
     }
+    useInitialPixelTransfers();
 }
 
 void KarvexRenderInternal::pause() {

@@ -3,11 +3,13 @@
 #include "engine/Log.h"
 #include "gl/GLUtils.h"
 #include "gl/Shader.h"
+#include "yuv/ChromaLayout.h"
 #include "yuv/YuvConversion.h"
 
 #include <GLES3/gl3.h>
 
 #include <cstdint>
+#include <cstring>
 
 // Full-range conversion with chroma centred at 0.5; the half-size chroma planes are stretched
 // over the quad and interpolated by the linear filter.
@@ -45,6 +47,7 @@ constexpr unsigned kImageChannels = 4; // the read-back holds Y, U, V, 255 per p
 constexpr unsigned kPlaneChannels = 1;
 constexpr int kPlaneAlignment = 1;
 constexpr int kRingAlignment = 4;
+constexpr unsigned char kNeutralChroma = 128;
 
 bool bindLinear(Texture const& tex, unsigned unit) {
     return GLUtils::bind(tex, unit, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
@@ -175,9 +178,23 @@ void YuvIORenderer::setInputYuvData_Internal(const unsigned char* y, const unsig
         return;
     }
     const unsigned w = static_cast<unsigned>(width);
-    extractor->extract(y, uv, w, static_cast<unsigned>(height), static_cast<unsigned>(stride),
-                       static_cast<unsigned>(scanline), getYOffset(), w, getUOffset(), w / 2,
-                       getVOffset(), w / 2);
+    const unsigned h = static_cast<unsigned>(height);
+    extractor->extract(y, uv, w, h, static_cast<unsigned>(stride), static_cast<unsigned>(scanline),
+                       getYOffset(), w, getUOffset(), w / 2, getVOffset(), w / 2);
+    // A YV12 frame whose height is not a multiple of 4 carries no last chroma row: the staged
+    // row repeats the one above it (or is neutral) instead of keeping an earlier frame's.
+    const unsigned extracted = type == YV12 ? karvex::chroma::Yv12::rows(h) : h / 2;
+    const size_t chromaWidth = w / 2;
+    for (unsigned r = extracted; r < h / 2; ++r) {
+        for (unsigned char* plane : {getUOffset(), getVOffset()}) {
+            unsigned char* row = plane + r * chromaWidth;
+            if (r == 0) {
+                std::memset(row, kNeutralChroma, chromaWidth);
+            } else {
+                std::memcpy(row, row - chromaWidth, chromaWidth);
+            }
+        }
+    }
 }
 
 unsigned char* YuvIORenderer::getYOffset() {

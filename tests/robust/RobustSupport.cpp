@@ -3,6 +3,7 @@
 #include "YuvReference.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,6 +198,32 @@ TableDirectory::~TableDirectory() {
     }
     std::remove((directory + "/" + kTable).c_str());
     std::remove(directory.c_str());
+}
+
+GuardedBuffer::GuardedBuffer(size_t size, Side side) : count(size) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t dataPages = (size + page - 1) / page;
+    mapped = (dataPages + 1) * page;
+    mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+        mapping = nullptr;
+        return;
+    }
+    uint8_t* start = static_cast<uint8_t*>(mapping);
+    if (side == Side::After) {
+        uint8_t* guard = start + dataPages * page;
+        mprotect(guard, page, PROT_NONE);
+        bytes = guard - size;
+    } else {
+        mprotect(start, page, PROT_NONE);
+        bytes = start + page;
+    }
+}
+
+GuardedBuffer::~GuardedBuffer() {
+    if (mapping) {
+        munmap(mapping, mapped);
+    }
 }
 
 size_t GlNames::total() const {

@@ -55,6 +55,26 @@ private:
     std::string directory;
 };
 
+// Bytes placed against a page that may be neither read nor written: the byte after the last
+// one (Side::After) or the byte before the first one (Side::Before) faults when touched.
+class GuardedBuffer {
+public:
+    enum class Side { Before, After };
+    GuardedBuffer(size_t bytes, Side side);
+    ~GuardedBuffer();
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+
+    uint8_t* data() const { return bytes; }
+    size_t size() const { return count; }
+
+private:
+    void* mapping = nullptr;
+    size_t mapped = 0;
+    uint8_t* bytes = nullptr;
+    size_t count = 0;
+};
+
 // The GL names alive in the current context, by kind.
 struct GlNames {
     std::vector<GLuint> textures;
