@@ -122,6 +122,10 @@ void KarvexRenderInternal::applyFilterWithCombineShaders(unsigned char* data, IN
         KLOGE("%s", skNoGeometry);
         return;
     }
+    if (!g.fitsTextures) {
+        KLOGE("applyFilter(): the frame exceeds the largest texture; the frame is unchanged");
+        return;
+    }
     if (g.width > 0 && g.height > 0 &&
         !effect->isCompatible(static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
                               type)) {

@@ -145,6 +145,9 @@ void KarvexRenderInternal::initAll(int width, int height, int lutSize) {
     // It builds its GL objects when a filter needs them.
     render.effectRenderer = std::make_unique<OrvaneRenderer>();
     callerGeometry = FrameGeometry();
+    // Apart from maxTextureSize, which decides the row folding of an own context only.
+    largestTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
 }
 
 void KarvexRenderInternal::respecifyTexture(Texture& texture, int width, int height) {
@@ -155,16 +158,6 @@ void KarvexRenderInternal::respecifyTexture(Texture& texture, int width, int hei
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     texture.width = width;
     texture.height = height;
-}
-
-int KarvexRenderInternal::largestTextureSize() const {
-    if (render.ownsContext) {
-        return render.maxTextureSize;
-    }
-    // The caller's context is current during every call.
-    GLint size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    return size;
 }
 
 void KarvexRenderInternal::forgetGeometry() {
@@ -196,7 +189,15 @@ void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int sca
         return;
     }
 
-    callerGeometry = FrameGeometry{width, height, stride, scanline};
+    // The effect road renders the frame into textures of its own size.
+    const int largest = largestTexture;
+    const bool effectFits = largest <= 0 || (width <= largest && height <= largest);
+    if (!effectFits) {
+        KLOGE("setYUVsize(): the frame of %d x %d pixels exceeds the largest texture (%d); "
+              "effect-filter frames are left unchanged",
+              width, height, largest);
+    }
+    callerGeometry = FrameGeometry{width, height, stride, scanline, effectFits};
     if (render.effectRenderer) {
         render.effectRenderer->setInputYuvDataSize(width, stride, height, scanline);
     }
@@ -223,8 +224,8 @@ void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int sca
     const int inputHigh = interleaved ? scanline * 3 / 2 : scanline / 2;
     const int targetWide = interleaved ? padded / 4 : 2 * (padded / 4);
     const int targetHigh = interleaved ? scanline * 3 / 2 : scanline * 3 / 4;
-    const int largest = sized && render.isInitialized ? largestTextureSize() : 0;
-    if (largest > 0 && std::max({inputWide, inputHigh, targetWide, targetHigh}) > largest) {
+    if (sized && largest > 0 &&
+        std::max({inputWide, inputHigh, targetWide, targetHigh}) > largest) {
         // YV12 frames never take the packed road; they only keep the textures as they are.
         sized = false;
         if (interleaved) {

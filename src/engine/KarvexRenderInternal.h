@@ -65,8 +65,6 @@ private:
     void logTid(const char* operation) const;
     void logThreads(const char* operation) const;
     void respecifyTexture(Texture& texture, int width, int height);
-    // GL_MAX_TEXTURE_SIZE of the context the engine renders with (0 when it is not known).
-    int largestTextureSize() const;
     // After a refused geometry no road has a frame to work on until the next setYUVsize.
     void forgetGeometry();
     unsigned char* adjustInputByRightMargin(unsigned char* data, int margin, int paddedStride,
@@ -85,6 +83,7 @@ private:
         int height = 0;
         int stride = 0;
         int scanline = 0;
+        bool fitsTextures = true; // the effect road's textures can hold the frame
     };
 
     RenderInternal render;
@@ -92,6 +91,9 @@ private:
     // A packed frame or clearCache frees the effect renderer's frame size; the next effect
     // frame hands it this geometry again.
     FrameGeometry callerGeometry;
+    // GL_MAX_TEXTURE_SIZE of the context the engine renders with, own or the caller's (0 when
+    // it is not known): frames beyond it are refused instead of failing in the GPU.
+    int largestTexture = 0;
 };
 
 // Wall-clock time in milliseconds.
