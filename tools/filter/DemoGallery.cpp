@@ -101,152 +101,6 @@ bool contains(const std::vector<std::string>& tables, const std::string& id) {
     return std::find(tables.begin(), tables.end(), id) != tables.end();
 }
 
-// One engine renders every picture of the gallery; the pictures are encoded at the end.
-class GalleryRun {
-public:
-    GalleryRun(const std::string& lutDir, const YuvFrame& frame, const std::string& outDir)
-        : lutDir(lutDir), frame(frame), outDir(outDir), filter(lutDir, frame, OPTIMIZATION_NORMAL),
-          page(frame.width, frame.height, kBeforeName) {
-        writer.add(frame, outDir + "/" + kBeforeName);
-    }
-
-    bool addTables(const std::vector<std::string>& tables, std::string& error) {
-        std::vector<GalleryPage::Look> looks;
-        for (const std::string& id : tables) {
-            const std::string picture = DemoGallery::pictureName(id) + ".png";
-            if (!filter.select(selection(id, 0), error)) {
-                return false;
-            }
-            addFiltered(picture);
-            looks.push_back({id, DemoGallery::presetText(id), picture});
-        }
-        page.addLooks("Looks", "Every table of " + lutDir + ", on the single-pass road.", looks);
-        return true;
-    }
-
-    // The effects whose table the folder holds.
-    bool addEffects(const std::vector<std::string>& tables, std::string& error) {
-        std::vector<GalleryPage::Look> effects;
-        for (const EffectLook& effect : kEffects) {
-            if (!contains(tables, effect.table)) {
-                continue;
-            }
-            FilterOptions options = selection(effect.table, effect.flags);
-            options.glitchSeedGiven = effect.glitchSeeded;
-            options.glitchSeed = kGlitchSeed;
-            if (!filter.select(options, error)) {
-                return false;
-            }
-            const std::string picture = std::string("effect-") + effect.name + ".png";
-            addFiltered(picture);
-            effects.push_back({effect.name, effect.note, picture, true, effect.detail});
-        }
-        effectCount = effects.size();
-        page.addLooks("Effects",
-                      "The effect flags, each alone on the identity table and in two "
-                      "combinations; under each, a part of the photo enlarged before and after.",
-                      effects);
-        return true;
-    }
-
-    bool addSpriteSequence(std::string& error) {
-        if (!filter.select(selection(kIdentityTable, FilterOptions::skFlagSprites), error)) {
-            return false;
-        }
-        GalleryPage::Sequence sprites{
-            "Sprites",
-            "The sprite filter (flag 8, which brings the small glitch blocks of the sprite set "
-            "and fringing) on the identity table: " +
-                std::to_string(kSpriteFrames) + " frames at " +
-                std::to_string(static_cast<int>(kSpriteFps)) +
-                " fps through the sprite seed, from " + std::to_string(kSpriteStartMs) +
-                " ms into the timeline, glitch seed " + hex(kGlitchSeed) +
-                ", so every run shows the same frames. The sprites are small light flares "
-                "blended with screen.",
-            {},
-            kSpriteFps,
-            true,
-            kSaucer};
-        for (int k = 0; k < kSpriteFrames; ++k) {
-            const int64_t position =
-                kSpriteStartMs + std::llround(k * kMillisecondsPerSecond / kSpriteFps);
-            filter.setZorbelSeed(FilterOptions::makeZorbelSeed(position, kGlitchSeed));
-            const std::string picture = "sprites-" + std::to_string(k + 1) + ".png";
-            addFiltered(picture);
-            sprites.frames.push_back({picture, std::to_string(position) + " ms"});
-        }
-        page.addSequence(sprites);
-        ++sequenceCount;
-        return true;
-    }
-
-    bool addGlitchSequence(std::string& error) {
-        if (!filter.select(selection(kIdentityTable, kGlitch), error)) {
-            return false;
-        }
-        std::string seeds;
-        for (const int seed : kGlitchSequenceSeeds) {
-            seeds += (seeds.empty() ? "" : ", ") + hex(seed);
-        }
-        GalleryPage::Sequence glitch{
-            "Glitch sequence",
-            "Glitch blocks (flag 2) on the identity table. Without a seed the engine draws a new "
-            "configuration every third frame; its random source cannot be seeded, so successive "
-            "glitch seeds (" +
-                seeds + ") stand in for its draws, each held for " +
-                std::to_string(kFramesPerGlitch) + " frames.",
-            {},
-            kGlitchMovieFps};
-        int number = 0;
-        for (const int seed : kGlitchSequenceSeeds) {
-            filter.setGlitchSeed(seed);
-            for (int k = 0; k < kFramesPerGlitch; ++k) {
-                const std::string picture = "glitch-" + std::to_string(++number) + ".png";
-                addFiltered(picture);
-                glitch.frames.push_back(
-                    {picture, "frame " + std::to_string(number) + ", seed " + hex(seed)});
-            }
-        }
-        page.addSequence(glitch);
-        ++sequenceCount;
-        return true;
-    }
-
-    // Encodes and writes every picture, then the page.
-    bool finish(const std::string& note, std::string& error) {
-        if (!writer.finish(error)) {
-            return false;
-        }
-        const std::string html = page.html(note);
-        return FileBytes::writeAtomically(outDir + "/index.html",
-                                          reinterpret_cast<const uint8_t*>(html.data()),
-                                          html.size(), error);
-    }
-
-    const std::vector<std::string>& pictures() const { return names; }
-    size_t effects() const { return effectCount; }
-    size_t sequences() const { return sequenceCount; }
-
-private:
-    // Filters a copy of the frame with the current selection for the picture outDir/picture.
-    void addFiltered(const std::string& picture) {
-        YuvFrame after = frame;
-        filter.apply(after, false);
-        writer.add(after, outDir + "/" + picture);
-        names.push_back(picture);
-    }
-
-    const std::string& lutDir;
-    const YuvFrame& frame;
-    const std::string& outDir;
-    FrameFilter filter;
-    GalleryPage page;
-    PictureWriter writer;
-    std::vector<std::string> names;
-    size_t effectCount = 0;
-    size_t sequenceCount = 0;
-};
-
 } // namespace
 
 std::string DemoGallery::pictureName(const std::string& id) {
@@ -266,6 +120,133 @@ std::string DemoGallery::presetText(const std::string& id) {
         {"p4_3.cube.rgb.bin", "table and light overlay"}};
     const auto found = presets.find(id);
     return found == presets.end() ? "table" : found->second;
+}
+
+DemoGallery::DemoGallery(const std::string& tableDir, const YuvFrame& sample,
+                         const std::string& pictureDir)
+    : lutDir(tableDir), frame(sample), outDir(pictureDir),
+      filter(lutDir, frame, OPTIMIZATION_NORMAL), page(frame.width, frame.height, kBeforeName) {
+    writer.add(frame, outDir + "/" + kBeforeName);
+}
+
+bool DemoGallery::addTables(const std::vector<std::string>& tables, std::string& error) {
+    std::vector<GalleryPage::Look> looks;
+    for (const std::string& id : tables) {
+        const std::string picture = pictureName(id) + ".png";
+        if (!filter.select(selection(id, 0), error)) {
+            return false;
+        }
+        addFiltered(picture);
+        looks.push_back({id, presetText(id), picture});
+    }
+    page.addLooks("Looks", "Every table of " + lutDir + ", on the single-pass road.", looks);
+    return true;
+}
+
+// The effects whose table the folder holds.
+bool DemoGallery::addEffects(const std::vector<std::string>& tables, std::string& error) {
+    std::vector<GalleryPage::Look> effects;
+    for (const EffectLook& effect : kEffects) {
+        if (!contains(tables, effect.table)) {
+            continue;
+        }
+        FilterOptions options = selection(effect.table, effect.flags);
+        options.glitchSeedGiven = effect.glitchSeeded;
+        options.glitchSeed = kGlitchSeed;
+        if (!filter.select(options, error)) {
+            return false;
+        }
+        const std::string picture = std::string("effect-") + effect.name + ".png";
+        addFiltered(picture);
+        effects.push_back({effect.name, effect.note, picture, true, effect.detail});
+    }
+    effectCount = effects.size();
+    page.addLooks("Effects",
+                  "The effect flags, each alone on the identity table and in two "
+                  "combinations; under each, a part of the photo enlarged before and after.",
+                  effects);
+    return true;
+}
+
+bool DemoGallery::addSpriteSequence(std::string& error) {
+    if (!filter.select(selection(kIdentityTable, FilterOptions::skFlagSprites), error)) {
+        return false;
+    }
+    GalleryPage::Sequence sprites{
+        "Sprites",
+        "The sprite filter (flag 8, which brings the small glitch blocks of the sprite set "
+        "and fringing) on the identity table: " +
+            std::to_string(kSpriteFrames) + " frames at " +
+            std::to_string(static_cast<int>(kSpriteFps)) + " fps through the sprite seed, from " +
+            std::to_string(kSpriteStartMs) + " ms into the timeline, glitch seed " +
+            hex(kGlitchSeed) +
+            ", so every run shows the same frames. The sprites are small light flares "
+            "blended with screen.",
+        {},
+        kSpriteFps,
+        true,
+        kSaucer};
+    for (int k = 0; k < kSpriteFrames; ++k) {
+        const int64_t position =
+            kSpriteStartMs + std::llround(k * kMillisecondsPerSecond / kSpriteFps);
+        filter.setZorbelSeed(FilterOptions::makeZorbelSeed(position, kGlitchSeed));
+        const std::string picture = "sprites-" + std::to_string(k + 1) + ".png";
+        addFiltered(picture);
+        sprites.frames.push_back({picture, std::to_string(position) + " ms"});
+    }
+    page.addSequence(sprites);
+    ++sequenceCount;
+    return true;
+}
+
+bool DemoGallery::addGlitchSequence(std::string& error) {
+    if (!filter.select(selection(kIdentityTable, kGlitch), error)) {
+        return false;
+    }
+    std::string seeds;
+    for (const int seed : kGlitchSequenceSeeds) {
+        seeds += (seeds.empty() ? "" : ", ") + hex(seed);
+    }
+    GalleryPage::Sequence glitch{
+        "Glitch sequence",
+        "Glitch blocks (flag 2) on the identity table. Without a seed the engine draws a new "
+        "configuration every third frame; its random source cannot be seeded, so successive "
+        "glitch seeds (" +
+            seeds + ") stand in for its draws, each held for " + std::to_string(kFramesPerGlitch) +
+            " frames.",
+        {},
+        kGlitchMovieFps};
+    int number = 0;
+    for (const int seed : kGlitchSequenceSeeds) {
+        filter.setGlitchSeed(seed);
+        for (int k = 0; k < kFramesPerGlitch; ++k) {
+            const std::string picture = "glitch-" + std::to_string(++number) + ".png";
+            addFiltered(picture);
+            glitch.frames.push_back(
+                {picture, "frame " + std::to_string(number) + ", seed " + hex(seed)});
+        }
+    }
+    page.addSequence(glitch);
+    ++sequenceCount;
+    return true;
+}
+
+// Encodes and writes every picture, then the page.
+bool DemoGallery::finish(const std::string& note, std::string& error) {
+    if (!writer.finish(error)) {
+        return false;
+    }
+    const std::string html = page.html(note);
+    return FileBytes::writeAtomically(
+        outDir + "/index.html", reinterpret_cast<const uint8_t*>(html.data()), html.size(), error);
+}
+
+// Filters a copy of the frame with the current selection for the picture outDir/picture.
+void DemoGallery::addFiltered(const std::string& picture) {
+    YuvFrame after = frame;
+    filter.apply(after, false);
+    writer.add(after, outDir + "/" + picture);
+    names.push_back(picture);
 }
 
 bool DemoGallery::run(const std::string& samplePath, const std::string& lutDir,
@@ -291,7 +272,7 @@ bool DemoGallery::run(const std::string& samplePath, const std::string& lutDir,
     }
 
     const std::string renderer = FrameFilter::rendererName();
-    GalleryRun gallery(lutDir, frame, outDir);
+    DemoGallery gallery(lutDir, frame, outDir);
     const bool sequences = contains(tables, kIdentityTable);
     if (!gallery.addTables(tables, error) || !gallery.addEffects(tables, error) ||
         (sequences && (!gallery.addSpriteSequence(error) || !gallery.addGlitchSequence(error)))) {
@@ -312,8 +293,8 @@ bool DemoGallery::run(const std::string& samplePath, const std::string& lutDir,
     std::printf("Filtered %s (%d x %d) with %zu looks from %s, %zu effect looks and %zu "
                 "sequences\n",
                 sampleName.c_str(), frame.width, frame.height, tables.size(), lutDir.c_str(),
-                gallery.effects(), gallery.sequences());
-    const std::vector<std::string>& pictures = gallery.pictures();
+                gallery.effectCount, gallery.sequenceCount);
+    const std::vector<std::string>& pictures = gallery.names;
     std::printf("Pictures: %s/%s and %zu more (", where.c_str(), kBeforeName, pictures.size());
     for (size_t i = 0; i < pictures.size(); ++i) {
         std::printf("%s%s", i ? ", " : "", pictures[i].c_str());

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "filter/FrameFilter.h"
+#include "filter/GalleryPage.h"
+#include "filter/PictureWriter.h"
+#include "imageio/YuvFrame.h"
+
 #include <string>
+#include <vector>
 
 namespace karvex::tools {
 
@@ -16,6 +22,27 @@ public:
     static std::string pictureName(const std::string& id);
     // What a table identifier adds to its table.
     static std::string presetText(const std::string& id);
+
+private:
+    // One engine renders every picture; the pictures are encoded at the end.
+    DemoGallery(const std::string& lutDir, const YuvFrame& frame, const std::string& outDir);
+
+    bool addTables(const std::vector<std::string>& tables, std::string& error);
+    bool addEffects(const std::vector<std::string>& tables, std::string& error);
+    bool addSpriteSequence(std::string& error);
+    bool addGlitchSequence(std::string& error);
+    bool finish(const std::string& note, std::string& error);
+    void addFiltered(const std::string& picture);
+
+    const std::string& lutDir;
+    const YuvFrame& frame;
+    const std::string& outDir;
+    FrameFilter filter;
+    GalleryPage page;
+    PictureWriter writer;
+    std::vector<std::string> names;
+    size_t effectCount = 0;
+    size_t sequenceCount = 0;
 };
 
 } // namespace karvex::tools
