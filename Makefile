@@ -36,7 +36,7 @@ bench: build
 	$(BUILD_DIR)/karvex-bench $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) out
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) out
 
 # 32-bit ARM (armhf): `make build-arm32` installs the cross compiler, the emulator and the armhf
 # libraries and cross-builds the library, its tools and its tests; `make test-arm32` runs the
@@ -72,3 +72,24 @@ fuzz: fuzz-build
 
 fuzz-smoke: fuzz-build
 	bash fuzz/run-fuzzers.sh $(FUZZ_DIR) smoke
+
+# Robustness: `make soak` runs the engine's lifecycle cycles of the robust suite 1000 times
+# (SOAK_CYCLES) on the native build; `make test-tsan` builds the robust suite with
+# ThreadSanitizer and runs its thread test, with Mesa's own internals suppressed
+# (tests/tsan.supp). The ordinary suite runs a few cycles only.
+SOAK_CYCLES ?= 1000
+TSAN_DIR ?= build-tsan
+
+.PHONY: soak test-tsan
+
+soak: build
+	KARVEX_SOAK_CYCLES=$(SOAK_CYCLES) MESA_SHADER_CACHE_DIR=$(abspath $(BUILD_DIR))/mesa-shader-cache \
+	    $(BUILD_DIR)/tests/karvex-tests-robust --gtest_filter='LifecycleSoakTest.*'
+
+test-tsan: deps
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVEX_TSAN=ON \
+	    -DKARVEX_TOOLS=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target karvex-tests-robust
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" \
+	    MESA_SHADER_CACHE_DIR=$(abspath $(TSAN_DIR))/mesa-shader-cache \
+	    $(TSAN_DIR)/tests/karvex-tests-robust --gtest_filter='ThreadsTest.*'

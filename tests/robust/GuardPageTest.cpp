@@ -47,19 +47,23 @@ struct GuardedRun {
     Host host;
 };
 
+std::string describe(const GuardedRun& run) {
+    std::string text = run.side == GuardedBuffer::Side::After ? "guard after" : "guard before";
+    text += run.twoBuffers ? ", two buffers" : ", one buffer";
+    text += run.host == Host::OwnContext ? ", own context" : ", caller context";
+    return text;
+}
+
+void PrintTo(const GuardedRun& run, std::ostream* out) {
+    *out << describe(run);
+}
+
 std::string runName(const testing::TestParamInfo<GuardedRun>& info) {
     const GuardedRun& run = info.param;
     std::string name = run.side == GuardedBuffer::Side::After ? "GuardAfter" : "GuardBefore";
     name += run.twoBuffers ? "TwoBuffers" : "OneBuffer";
     name += run.host == Host::OwnContext ? "OwnContext" : "CallerContext";
     return name;
-}
-
-std::string describe(const GuardedRun& run) {
-    std::string text = run.side == GuardedBuffer::Side::After ? "guard after" : "guard before";
-    text += run.twoBuffers ? ", two buffers" : ", one buffer";
-    text += run.host == Host::OwnContext ? ", own context" : ", caller context";
-    return text;
 }
 
 // Pixel-store settings a caller may leave behind: rows padded to 8 bytes, rows of 4096

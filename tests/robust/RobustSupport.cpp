@@ -145,6 +145,10 @@ const char* roadName(Road road) {
     return "?";
 }
 
+void PrintTo(Road road, std::ostream* out) {
+    *out << roadName(road) << " road";
+}
+
 unsigned roadFlags(Road road) {
     switch (road) {
     case Road::Packed:

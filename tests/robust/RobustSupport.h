@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ std::vector<uint8_t> filtered(KarvexRenderInternal& engine, std::vector<uint8_t>
 // effect selections impose seeds, so that every engine draws the same picture for them.
 enum class Road { Packed, Effect, Sprites };
 const char* roadName(Road road);
+void PrintTo(Road road, std::ostream* out);
 unsigned roadFlags(Road road);
 void selectRoad(KarvexRenderInternal& engine, Road road);
 
