@@ -23,10 +23,8 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${KARVEX_CROSS_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${KARVEX_CROSS_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
 
-# The emulator runs the armhf loader and C library of the multiarch folders (libc6:armhf), the
-# ones every armhf library there was built against. The cross toolchain's copies under
-# /usr/<triple>/lib come from another build of the same C library: a prefix of -L /usr/<triple>
-# would pair that folder's loader with the multiarch C library, and Mesa's driver then crashes
-# in its first surface, so the prefix is the root.
+# The emulator runs through scripts/run-arm32.sh, which picks the armhf loader and libraries
+# and lets programs that re-execute themselves (death tests) come back through the emulator.
 find_program(KARVEX_QEMU_ARM qemu-arm-static REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KARVEX_QEMU_ARM} -L /)
+get_filename_component(KARVEX_ARM32_RUN ${CMAKE_CURRENT_LIST_DIR}/../scripts/run-arm32.sh ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KARVEX_ARM32_RUN})
