@@ -3,6 +3,7 @@
 #include "effects/OrvaneRenderer.h"
 
 #include "gl/GLUtils.h"
+#include "gl/ShaderSource.h"
 #include "sprite/Sprite.h"
 
 #include <GLES3/gl3.h>
@@ -12,68 +13,54 @@
 
 // Every blend program reads the frame under the sprite's rectangle (`bkgndCrop` in frame
 // texture coordinates) and the sprite image through `spriteMatrix`, and mixes the blend
-// colour over the frame by the image's alpha times `opacity`. The result is opaque.
-static const char s_sprite_normal[] = R"SHADER(precision highp float;
+// colour over the frame by the image's alpha times `opacity`. The result is opaque. Each
+// program adds its own `blendColour`.
+constexpr char s_spriteCommon[] = R"SHADER(precision highp float;
 uniform sampler2D texture;
 uniform sampler2D sprite;
 uniform mat3 spriteMatrix;
 uniform vec4 bkgndCrop;
 uniform float opacity;
 varying vec4 coord;
+vec3 blendColour(vec3 foreground, vec3 background);
 void main() {
     vec4 background = texture2D(texture, bkgndCrop.xy + bkgndCrop.zw * coord.xy);
     vec4 foreground = texture2D(sprite, (spriteMatrix * vec3(coord.xy, 1.0)).xy);
-    vec3 blend = foreground.rgb;
+    vec3 blend = blendColour(foreground.rgb, background.rgb);
     gl_FragColor = vec4(mix(background.rgb, blend, foreground.a * opacity), 1.0);
 }
 )SHADER";
 
-static const char s_sprite_screen[] = R"SHADER(precision highp float;
-uniform sampler2D texture;
-uniform sampler2D sprite;
-uniform mat3 spriteMatrix;
-uniform vec4 bkgndCrop;
-uniform float opacity;
-varying vec4 coord;
-void main() {
-    vec4 background = texture2D(texture, bkgndCrop.xy + bkgndCrop.zw * coord.xy);
-    vec4 foreground = texture2D(sprite, (spriteMatrix * vec3(coord.xy, 1.0)).xy);
-    vec3 blend = 1.0 - (1.0 - foreground.rgb) * (1.0 - background.rgb);
-    gl_FragColor = vec4(mix(background.rgb, blend, foreground.a * opacity), 1.0);
+constexpr char s_blendNormal[] = R"SHADER(
+vec3 blendColour(vec3 foreground, vec3 background) {
+    return foreground;
 }
 )SHADER";
 
-static const char s_sprite_multiply[] = R"SHADER(precision highp float;
-uniform sampler2D texture;
-uniform sampler2D sprite;
-uniform mat3 spriteMatrix;
-uniform vec4 bkgndCrop;
-uniform float opacity;
-varying vec4 coord;
-void main() {
-    vec4 background = texture2D(texture, bkgndCrop.xy + bkgndCrop.zw * coord.xy);
-    vec4 foreground = texture2D(sprite, (spriteMatrix * vec3(coord.xy, 1.0)).xy);
-    vec3 blend = foreground.rgb * background.rgb;
-    gl_FragColor = vec4(mix(background.rgb, blend, foreground.a * opacity), 1.0);
+constexpr char s_blendScreen[] = R"SHADER(
+vec3 blendColour(vec3 foreground, vec3 background) {
+    return 1.0 - (1.0 - foreground) * (1.0 - background);
 }
 )SHADER";
 
-static const char s_sprite_overlay[] = R"SHADER(precision highp float;
-uniform sampler2D texture;
-uniform sampler2D sprite;
-uniform mat3 spriteMatrix;
-uniform vec4 bkgndCrop;
-uniform float opacity;
-varying vec4 coord;
-void main() {
-    vec4 background = texture2D(texture, bkgndCrop.xy + bkgndCrop.zw * coord.xy);
-    vec4 foreground = texture2D(sprite, (spriteMatrix * vec3(coord.xy, 1.0)).xy);
-    vec3 dark = 2.0 * foreground.rgb * background.rgb;
-    vec3 light = 1.0 - 2.0 * (1.0 - foreground.rgb) * (1.0 - background.rgb);
-    vec3 blend = mix(dark, light, step(0.5, background.rgb));
-    gl_FragColor = vec4(mix(background.rgb, blend, foreground.a * opacity), 1.0);
+constexpr char s_blendMultiply[] = R"SHADER(
+vec3 blendColour(vec3 foreground, vec3 background) {
+    return foreground * background;
 }
 )SHADER";
+
+constexpr char s_blendOverlay[] = R"SHADER(
+vec3 blendColour(vec3 foreground, vec3 background) {
+    vec3 dark = 2.0 * foreground * background;
+    vec3 light = 1.0 - 2.0 * (1.0 - foreground) * (1.0 - background);
+    return mix(dark, light, step(0.5, background));
+}
+)SHADER";
+
+constexpr auto s_sprite_normal = karvex::join(s_spriteCommon, s_blendNormal);
+constexpr auto s_sprite_screen = karvex::join(s_spriteCommon, s_blendScreen);
+constexpr auto s_sprite_multiply = karvex::join(s_spriteCommon, s_blendMultiply);
+constexpr auto s_sprite_overlay = karvex::join(s_spriteCommon, s_blendOverlay);
 
 namespace {
 
@@ -132,13 +119,13 @@ karvex::ShaderNames blendProgram(sprite::BlendingMode mode) {
 OrvaneRenderer::ProgramSources OrvaneRenderer::_spriteProgramSources(karvex::ShaderNames slot) {
     switch (slot) {
     case karvex::SPRITE_NORMAL:
-        return {nullptr, s_sprite_normal};
+        return {nullptr, s_sprite_normal.data()};
     case karvex::SPRITE_SCREEN:
-        return {nullptr, s_sprite_screen};
+        return {nullptr, s_sprite_screen.data()};
     case karvex::SPRITE_MULTIPLY:
-        return {nullptr, s_sprite_multiply};
+        return {nullptr, s_sprite_multiply.data()};
     case karvex::SPRITE_OVERLAY:
-        return {nullptr, s_sprite_overlay};
+        return {nullptr, s_sprite_overlay.data()};
     default:
         return {nullptr, nullptr};
     }

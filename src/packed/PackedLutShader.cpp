@@ -1,22 +1,10 @@
 #include "packed/PackedLutShader.h"
 
-#include <array>
-#include <cstddef>
+#include "gl/ShaderSource.h"
 
 namespace {
 
-// Joins two sources at compile time, so that the exported sources are constant data.
-template <std::size_t A, std::size_t B>
-constexpr std::array<char, A + B - 1> join(const char (&a)[A], const char (&b)[B]) {
-    std::array<char, A + B - 1> joined{};
-    for (std::size_t i = 0; i + 1 < A; ++i) {
-        joined[i] = a[i];
-    }
-    for (std::size_t i = 0; i < B; ++i) {
-        joined[A - 1 + i] = b[i];
-    }
-    return joined;
-}
+using karvex::join;
 
 // Shared by both programs: the packed layout (four buffer bytes per texel; Y rows first, then
 // interleaved chroma rows from `offset` on), the crop test and the lookup table.
