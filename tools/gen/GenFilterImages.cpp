@@ -6,7 +6,7 @@
 // Only integer arithmetic decides a byte, so every compiler and platform writes the same
 // files; the build checks the committed resources against a fresh run.
 
-#include <zlib.h>
+#include "CompressedFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace {
+
+constexpr int kLevel = 9;
+const char kTool[] = "karvex-gen-images";
 
 constexpr int kGrainSize = 1024;
 constexpr int kOverlaySize = 1000;
@@ -146,28 +149,6 @@ std::vector<unsigned char> makeOverlay() {
     return rgba;
 }
 
-bool writeCompressed(const std::string& path, const std::vector<unsigned char>& raw) {
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<unsigned char> packed(size);
-    if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
-        std::fprintf(stderr, "karvex-gen-images: cannot compress %s\n", path.c_str());
-        return false;
-    }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "karvex-gen-images: cannot create %s\n", path.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(packed.data(), 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::fprintf(stderr, "karvex-gen-images: cannot write %s\n", path.c_str());
-        return false;
-    }
-    std::printf("%s: %lu bytes\n", path.c_str(), static_cast<unsigned long>(size));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -176,7 +157,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";
-    const bool ok = writeCompressed(dir + "film_grain.rgba.z", makeFilmGrain()) &&
-                    writeCompressed(dir + "overlay.rgba.z", makeOverlay());
+    const bool ok = writeCompressed(kTool, dir + "film_grain.rgba.z", makeFilmGrain(), kLevel) &&
+                    writeCompressed(kTool, dir + "overlay.rgba.z", makeOverlay(), kLevel);
     return ok ? 0 : 1;
 }

@@ -14,6 +14,8 @@
 // Only integer arithmetic decides a byte, so every compiler and platform writes the same
 // files; the build checks the committed resources against a fresh run.
 
+#include "CompressedFile.h"
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -22,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+const char kTool[] = "karvex-gen-sprite-images";
 
 constexpr int kChannels = 4;
 // Intensities are 16.16 fixed point; positions are in sixteenths of a pixel.
@@ -279,29 +283,6 @@ Image makeStreak(int frame) {
                 });
 }
 
-bool writeCompressed(const std::string& path, const std::vector<unsigned char>& raw) {
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<unsigned char> packed(size);
-    if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK) {
-        std::fprintf(stderr, "karvex-gen-sprite-images: cannot compress %s\n", path.c_str());
-        return false;
-    }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "karvex-gen-sprite-images: cannot create %s\n", path.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(packed.data(), 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::fprintf(stderr, "karvex-gen-sprite-images: cannot write %s\n", path.c_str());
-        return false;
-    }
-    std::printf("%s: %lu bytes\n", path.c_str(), static_cast<unsigned long>(size));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -319,7 +300,8 @@ int main(int argc, char** argv) {
     images.push_back(makeBokeh());
     images.push_back(makeStarburst());
     for (const Image& image : images) {
-        if (!writeCompressed(dir + image.name + ".rgba.z", image.rgba)) {
+        if (!writeCompressed(kTool, dir + image.name + ".rgba.z", image.rgba,
+                             Z_DEFAULT_COMPRESSION)) {
             return 1;
         }
     }
