@@ -6,7 +6,7 @@
 # writes <build>/embed/<name>.S, which pulls <file> in with the assembler's .incbin, and adds
 # it to the sources of <target>. The bytes lie in .rodata between the hidden symbols
 # karvex_res_<name>_begin and karvex_res_<name>_end (declare them with KARVEX_RESOURCE from
-# engine/EmbeddedResource.h). Names must be C identifiers and unique across the build, since
+# base/EmbeddedResource.h). Names must be C identifiers and unique across the build, since
 # an .incbin under a reused name would silently hand out the wrong blob.
 #
 # The source only uses directives that GNU as and the LLVM integrated assembler accept on

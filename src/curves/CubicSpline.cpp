@@ -1,7 +1,7 @@
 #include "curves/CubicSpline.h"
 
+#include "base/Log.h"
 #include "curves/SplineKnots.h"
-#include "engine/Log.h"
 
 #include <vector>
 

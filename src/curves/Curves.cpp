@@ -1,10 +1,10 @@
 #include "curves/Curves.h"
 
+#include "base/Log.h"
 #include "curves/CubicSpline.h"
 #include "curves/MonotonicCubicSpline.h"
 #include "curves/RenderState.h"
 #include "curves/SplineKnots.h"
-#include "engine/Log.h"
 
 #include <GLES3/gl3.h>
 

@@ -1,7 +1,7 @@
 #include "curves/MonotonicCubicSpline.h"
 
+#include "base/Log.h"
 #include "curves/SplineKnots.h"
-#include "engine/Log.h"
 
 #include <cmath>
 #include <vector>

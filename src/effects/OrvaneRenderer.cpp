@@ -1,6 +1,6 @@
 #include "effects/OrvaneRenderer.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "gl/CopyProgram.h"
 #include "gl/GLUtils.h"
 #include "sprite/ZorbelJson.h"

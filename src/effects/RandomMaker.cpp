@@ -1,6 +1,6 @@
 #include "effects/RandomMaker.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 
 #include <chrono>
 #include <cstdio>

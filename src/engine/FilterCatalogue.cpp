@@ -2,8 +2,8 @@
 // loaders of the table, grain and overlay textures.
 #include "engine/KarvexRenderInternal.h"
 
+#include "base/Log.h"
 #include "engine/FilterImages.h"
-#include "engine/Log.h"
 #include "image/MemoryBlock.h"
 
 #include <GLES3/gl3.h>

@@ -1,7 +1,7 @@
 #include "engine/FilterImages.h"
 
-#include "engine/EmbeddedResource.h"
-#include "engine/Log.h"
+#include "base/EmbeddedResource.h"
+#include "base/Log.h"
 
 #include <zlib.h>
 

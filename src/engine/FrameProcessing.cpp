@@ -2,7 +2,7 @@
 // the effect road.
 #include "engine/KarvexRenderInternal.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 
 #include <GLES3/gl3.h>
 

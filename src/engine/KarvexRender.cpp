@@ -1,7 +1,7 @@
 #include "KarvexRender.h"
 
+#include "base/Log.h"
 #include "engine/KarvexRenderInternal.h"
-#include "engine/Log.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ void KarvexRender::initFilterByStrID(const char* id, unsigned int flags) {
 }
 
 void KarvexRender::initFilterByStrIDWithVignette(const char* id, float amount, float feather,
-                                                 float highlights, float exposure,
-                                                 float roundness, float size) {
+                                                 float highlights, float exposure, float roundness,
+                                                 float size) {
     if (internal) {
         internal->initFilterByStrIDWithVignette(id, amount, feather, highlights, exposure,
                                                 roundness, size, 0);

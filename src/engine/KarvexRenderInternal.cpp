@@ -1,6 +1,6 @@
 #include "engine/KarvexRenderInternal.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "gl/Shader.h"
 #include "packed/PackedLutShader.h"
 

@@ -1,6 +1,6 @@
 #include "gl/CombineShaderRenderer.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "gl/Shader.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "image/MemoryBlock.h"
 #include "image/StackString.h"
 

@@ -1,6 +1,6 @@
 #include "packed/ShaderRender.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "packed/shaderRenderer.h"
 
 #include <GLES3/gl3.h>

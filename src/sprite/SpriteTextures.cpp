@@ -1,6 +1,6 @@
 #include "sprite/SpriteTextures.h"
 
-#include "engine/EmbeddedResource.h"
+#include "base/EmbeddedResource.h"
 
 // The build embeds resources/sprites/<name>.rgba.z as the resource sprite_<name>.
 #define KARVEX_SPRITE_TEXTURE(name, width, height)                                                 \

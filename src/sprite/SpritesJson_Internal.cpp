@@ -1,6 +1,6 @@
 #include "sprite/SpritesJson_Internal.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "sprite/ZorbelJson.h"
 
-#include "engine/EmbeddedResource.h"
+#include "base/EmbeddedResource.h"
 
 #include <string>
 

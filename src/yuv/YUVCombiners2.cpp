@@ -1,6 +1,6 @@
 #include "yuv/YUVCombiners2.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "yuv/ChromaLayout.h"
 
 namespace karvex {

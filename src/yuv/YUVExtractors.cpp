@@ -1,6 +1,6 @@
 #include "yuv/YUVExtractors.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "yuv/ChromaLayout.h"
 
 namespace karvex {

@@ -1,6 +1,6 @@
 #include "yuv/YuvFastIORenderer.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "gl/CopyProgram.h"
 #include "gl/GLUtils.h"
 #include "yuv/YuvConversion.h"

@@ -1,6 +1,6 @@
 #include "yuv/YuvIORenderer.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "gl/GLUtils.h"
 #include "gl/Shader.h"
 #include "yuv/ChromaLayout.h"
