@@ -1,0 +1,29 @@
+#include "gst/FilterEnums.h"
+
+#include "KarvexRender.h"
+
+namespace karvex::gst {
+
+GType effectsFlagsType() {
+    static const GFlagsValue values[] = {
+        {1, "Bloom", "bloom"},
+        {2, "Glitch blocks", "glitch"},
+        {4, "Chromatic aberration", "fringing"},
+        {8, "Animated sprites, with glitch blocks and chromatic aberration", "sprites"},
+        {0, nullptr, nullptr},
+    };
+    static GType type = g_flags_register_static("GstKarvexFilterEffects", values);
+    return type;
+}
+
+GType optimizationEnumType() {
+    static const GEnumValue values[] = {
+        {OPTIMIZATION_NORMAL, "The default strategy of the effect passes", "normal"},
+        {OPTIMIZATION_MTK, "Flush the GPU pipeline between groups of effect passes", "mtk"},
+        {0, nullptr, nullptr},
+    };
+    static GType type = g_enum_register_static("GstKarvexFilterOptimization", values);
+    return type;
+}
+
+} // namespace karvex::gst

@@ -1,0 +1,293 @@
+#include "gst/KarvexFilter.h"
+
+#include "gst/EngineLogCapture.h"
+#include "gst/FilterEnums.h"
+#include "gst/FilterSettings.h"
+#include "gst/FrameRunner.h"
+
+#include <gst/video/video.h>
+
+#include <memory>
+#include <string>
+
+GST_DEBUG_CATEGORY_STATIC(karvex_filter_debug);
+#define GST_CAT_DEFAULT karvex_filter_debug
+
+namespace {
+
+// What the element keeps besides its GObject part.
+struct FilterState {
+    // Written by the property setters, read by the streaming thread; under the object lock.
+    karvex::gst::FilterSettings settings;
+    std::string lastSeed;
+    // Streaming thread only; reset when the element stops.
+    std::unique_ptr<karvex::gst::FrameRunner> runner;
+    std::string lastWarning;
+};
+
+enum Property {
+    PROP_0,
+    PROP_LUT_DIR,
+    PROP_FILTER,
+    PROP_EFFECTS,
+    PROP_INTENSITY,
+    PROP_ORIENTATION,
+    PROP_GLITCH_SEED,
+    PROP_SPRITE_SEED,
+    PROP_OPTIMIZATION,
+};
+
+constexpr GParamFlags kPropertyFlags = static_cast<GParamFlags>(
+    G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
+
+} // namespace
+
+struct _GstKarvexFilter {
+    GstVideoFilter parent;
+    FilterState* state;
+};
+
+G_DEFINE_TYPE(GstKarvexFilter, gst_karvex_filter, GST_TYPE_VIDEO_FILTER)
+
+namespace {
+
+FilterState& stateOf(gpointer object) {
+    return *GST_KARVEX_FILTER(object)->state;
+}
+
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    FilterState& state = stateOf(object);
+    karvex::gst::FilterSettings& settings = state.settings;
+    GST_OBJECT_LOCK(object);
+    switch (id) {
+    case PROP_LUT_DIR:
+        settings.lutDir = g_value_get_string(value) ? g_value_get_string(value) : "";
+        break;
+    case PROP_FILTER:
+        settings.filter = g_value_get_string(value) ? g_value_get_string(value) : "";
+        break;
+    case PROP_EFFECTS:
+        settings.effects = g_value_get_flags(value);
+        break;
+    case PROP_INTENSITY:
+        settings.intensity = g_value_get_float(value);
+        break;
+    case PROP_ORIENTATION:
+        settings.orientation = g_value_get_int(value);
+        break;
+    case PROP_GLITCH_SEED:
+        settings.glitchSeed = g_value_get_int(value);
+        break;
+    case PROP_SPRITE_SEED:
+        settings.spriteSeed = g_value_get_string(value) ? g_value_get_string(value) : "";
+        break;
+    case PROP_OPTIMIZATION:
+        settings.optimization = g_value_get_enum(value);
+        break;
+    default:
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        break;
+    }
+    const bool passThrough = settings.filter.empty();
+    GST_OBJECT_UNLOCK(object);
+    // Without a filter buffers go by untouched, not even made writable.
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(object), passThrough);
+}
+
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    FilterState& state = stateOf(object);
+    const karvex::gst::FilterSettings& settings = state.settings;
+    GST_OBJECT_LOCK(object);
+    switch (id) {
+    case PROP_LUT_DIR:
+        g_value_set_string(value, settings.lutDir.c_str());
+        break;
+    case PROP_FILTER:
+        g_value_set_string(value, settings.filter.c_str());
+        break;
+    case PROP_EFFECTS:
+        g_value_set_flags(value, settings.effects);
+        break;
+    case PROP_INTENSITY:
+        g_value_set_float(value, settings.intensity);
+        break;
+    case PROP_ORIENTATION:
+        g_value_set_int(value, settings.orientation);
+        break;
+    case PROP_GLITCH_SEED:
+        g_value_set_int(value, settings.glitchSeed);
+        break;
+    case PROP_SPRITE_SEED:
+        g_value_set_string(value, state.lastSeed.empty() ? settings.spriteSeed.c_str()
+                                                         : state.lastSeed.c_str());
+        break;
+    case PROP_OPTIMIZATION:
+        g_value_set_enum(value, settings.optimization);
+        break;
+    default:
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        break;
+    }
+    GST_OBJECT_UNLOCK(object);
+}
+
+void finalize(GObject* object) {
+    delete GST_KARVEX_FILTER(object)->state;
+    G_OBJECT_CLASS(gst_karvex_filter_parent_class)->finalize(object);
+}
+
+// A missing table directory or table file stops the element from starting.
+gboolean start(GstBaseTransform* transform) {
+    FilterState& state = stateOf(transform);
+    GST_OBJECT_LOCK(transform);
+    const karvex::gst::FilterSettings settings = state.settings;
+    state.lastSeed.clear();
+    GST_OBJECT_UNLOCK(transform);
+    state.lastWarning.clear();
+    if (settings.filter.empty()) {
+        return TRUE;
+    }
+    if (!g_file_test(settings.lutDir.c_str(), G_FILE_TEST_IS_DIR)) {
+        GST_ELEMENT_ERROR(transform, RESOURCE, NOT_FOUND,
+                          ("The table directory \"%s\" does not exist.", settings.lutDir.c_str()),
+                          ("lut-dir names no directory"));
+        return FALSE;
+    }
+    gchar* path = g_build_filename(settings.lutDir.c_str(), settings.filter.c_str(), nullptr);
+    const bool found = g_file_test(path, G_FILE_TEST_IS_REGULAR);
+    g_free(path);
+    if (!found) {
+        GST_ELEMENT_ERROR(transform, RESOURCE, NOT_FOUND,
+                          ("The table directory \"%s\" holds no filter \"%s\".",
+                           settings.lutDir.c_str(), settings.filter.c_str()),
+                          ("filter names no file in lut-dir"));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Streaming has ended when the element stops, so the engine and its context go here.
+gboolean stop(GstBaseTransform* transform) {
+    stateOf(transform).runner.reset();
+    return TRUE;
+}
+
+GstFlowReturn transformFrame(GstVideoFilter* filter, GstVideoFrame* frame) {
+    FilterState& state = stateOf(filter);
+    GST_OBJECT_LOCK(filter);
+    const karvex::gst::FilterSettings settings = state.settings;
+    GST_OBJECT_UNLOCK(filter);
+    if (settings.filter.empty()) {
+        return GST_FLOW_OK;
+    }
+    const GstClockTime runningTime = gst_segment_to_running_time(
+        &GST_BASE_TRANSFORM(filter)->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(frame->buffer));
+    if (!state.runner) {
+        state.runner = std::make_unique<karvex::gst::FrameRunner>();
+    }
+    const karvex::gst::FrameRunner::Outcome outcome =
+        state.runner->filter(*frame, settings, runningTime);
+
+    GST_OBJECT_LOCK(filter);
+    state.lastSeed = outcome.seed;
+    GST_OBJECT_UNLOCK(filter);
+    // One warning for each run of frames refused for the same reason.
+    if (outcome.refusal != state.lastWarning) {
+        if (!outcome.refusal.empty()) {
+            GST_ELEMENT_WARNING(
+                filter, STREAM, FAILED,
+                ("The engine left the frame unchanged: %s", outcome.refusal.c_str()),
+                ("buffer %" GST_TIME_FORMAT " passes unchanged",
+                 GST_TIME_ARGS(GST_BUFFER_PTS(frame->buffer))));
+        }
+        state.lastWarning = outcome.refusal;
+    }
+    return GST_FLOW_OK;
+}
+
+} // namespace
+
+static void gst_karvex_filter_class_init(GstKarvexFilterClass* klass) {
+    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
+    objectClass->set_property = setProperty;
+    objectClass->get_property = getProperty;
+    objectClass->finalize = finalize;
+
+    g_object_class_install_property(
+        objectClass, PROP_LUT_DIR,
+        g_param_spec_string("lut-dir", "Table directory",
+                            "Directory of the lookup-table files that filter names",
+                            KARVEX_GST_LUT_DIR, kPropertyFlags));
+    g_object_class_install_property(
+        objectClass, PROP_FILTER,
+        g_param_spec_string("filter", "Filter",
+                            "Identifier of the filter: the name of a table file in lut-dir; "
+                            "empty: buffers pass through untouched",
+                            "", kPropertyFlags));
+    g_object_class_install_property(
+        objectClass, PROP_EFFECTS,
+        g_param_spec_flags("effects", "Effects", "Effects rendered with the filter",
+                           karvex::gst::effectsFlagsType(), 0, kPropertyFlags));
+    g_object_class_install_property(objectClass, PROP_INTENSITY,
+                                    g_param_spec_float("intensity", "Intensity",
+                                                       "Strength of the lookup table", 0.0f, 1.0f,
+                                                       1.0f, kPropertyFlags));
+    g_object_class_install_property(
+        objectClass, PROP_ORIENTATION,
+        g_param_spec_int("orientation", "Orientation",
+                         "Orientation code of the device (0 to 3) as the engine takes it", 0, 3, 0,
+                         kPropertyFlags));
+    g_object_class_install_property(
+        objectClass, PROP_GLITCH_SEED,
+        g_param_spec_int("glitch-seed", "Glitch seed",
+                         "Glitch configuration shown on every frame; 0: the glitch blocks "
+                         "follow the running time",
+                         G_MININT, G_MAXINT, 0, kPropertyFlags));
+    g_object_class_install_property(
+        objectClass, PROP_SPRITE_SEED,
+        g_param_spec_string("sprite-seed", "Sprite seed",
+                            "Read: the sprite seed string of the last frame; write: a seed "
+                            "string imposed on every frame (empty: the sprites follow the "
+                            "running time)",
+                            "", kPropertyFlags));
+    g_object_class_install_property(objectClass, PROP_OPTIMIZATION,
+                                    g_param_spec_enum("optimization", "Optimization",
+                                                      "Strategy of the effect passes",
+                                                      karvex::gst::optimizationEnumType(),
+                                                      OPTIMIZATION_NORMAL, kPropertyFlags));
+
+    GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
+    gst_element_class_set_static_metadata(
+        elementClass, "Karvex Render filter", "Filter/Effect/Video",
+        "Filters YUV 4:2:0 frames in place with the Karvex Render engine: lookup tables, "
+        "bloom, glitch blocks, chromatic aberration and animated sprites",
+        "Karvex Render");
+    GstCaps* caps = gst_caps_from_string(GST_VIDEO_CAPS_MAKE("{ NV12, NV21, YV12, I420 }"));
+    gst_element_class_add_pad_template(
+        elementClass, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
+    gst_element_class_add_pad_template(
+        elementClass, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
+
+    GstBaseTransformClass* transformClass = GST_BASE_TRANSFORM_CLASS(klass);
+    transformClass->start = start;
+    transformClass->stop = stop;
+    transformClass->transform_ip_on_passthrough = FALSE;
+    GST_VIDEO_FILTER_CLASS(klass)->transform_frame_ip = transformFrame;
+
+    gst_type_mark_as_plugin_api(karvex::gst::effectsFlagsType(), static_cast<GstPluginAPIFlags>(0));
+    gst_type_mark_as_plugin_api(karvex::gst::optimizationEnumType(),
+                                static_cast<GstPluginAPIFlags>(0));
+}
+
+static void gst_karvex_filter_init(GstKarvexFilter* self) {
+    self->state = new FilterState();
+    self->state->settings.lutDir = KARVEX_GST_LUT_DIR;
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
+}
+
+gboolean gst_karvex_filter_register(GstPlugin* plugin) {
+    GST_DEBUG_CATEGORY_INIT(karvex_filter_debug, "karvexfilter", 0, "Karvex Render filter");
+    karvex::gst::EngineLogCapture::install(karvex_filter_debug);
+    return gst_element_register(plugin, "karvexfilter", GST_RANK_NONE, GST_TYPE_KARVEX_FILTER);
+}

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The element in gst-launch-1.0 pipelines and in gst-inspect-1.0, loaded from the build folder
+# (GST_PLUGIN_PATH). Usage: pipelines.sh MODE LUT_DIR WORK_DIR; exit 77 skips.
+set -euo pipefail
+
+mode=$1
+luts=$2
+work=$3
+rm -rf "$work"
+mkdir -p "$work"
+
+source="videotestsrc num-buffers=60 ! video/x-raw,format=NV12,width=640,height=360,framerate=30/1"
+frame_bytes=$((640 * 360 * 3 / 2))
+
+# Runs a pipeline; a warning or an error of any element fails the test.
+launch() {
+    local log=$work/launch.log
+    if ! gst-launch-1.0 "$@" >"$log" 2>&1; then
+        cat "$log"
+        return 1
+    fi
+    if grep -E '^(WARNING|ERROR)' "$log"; then
+        return 1
+    fi
+}
+
+expect_size() {
+    local size
+    size=$(stat -c %s "$1")
+    if [ "$size" -ne "$2" ]; then
+        echo "$1 holds $size bytes, not $2"
+        return 1
+    fi
+}
+
+case $mode in
+inspect)
+    gst-inspect-1.0 karvexfilter >"$work/inspect.txt"
+    for property in lut-dir filter effects intensity orientation glitch-seed sprite-seed \
+        optimization; do
+        # gst-inspect prints each property as "  name   : description".
+        if ! grep -qE "^  $property +: [A-Z]" "$work/inspect.txt"; then
+            echo "gst-inspect-1.0 lists no property $property with a description"
+            cat "$work/inspect.txt"
+            exit 1
+        fi
+    done
+    ;;
+launch)
+    launch $source ! karvexfilter lut-dir="$luts" filter=warm.cube.rgb.bin \
+        effects=bloom+fringing ! fakesink
+    launch $source ! karvexfilter lut-dir="$luts" filter=p4_1.cube.rgb.bin \
+        ! filesink location="$work/look.nv12"
+    expect_size "$work/look.nv12" $((60 * frame_bytes))
+    ;;
+twice)
+    # The sprites follow the buffers' running time: two runs give the same bytes.
+    for run in 1 2; do
+        launch $source ! karvexfilter lut-dir="$luts" filter=p4_1.cube.rgb.bin effects=sprites \
+            ! filesink location="$work/sprites-$run.nv12"
+    done
+    expect_size "$work/sprites-1.nv12" $((60 * frame_bytes))
+    cmp "$work/sprites-1.nv12" "$work/sprites-2.nv12"
+    ;;
+missing)
+    # A filter that is not in the table directory stops the pipeline with a clear error.
+    if gst-launch-1.0 $source ! karvexfilter lut-dir="$luts" filter=missing.cube.rgb.bin \
+        ! fakesink >"$work/launch.log" 2>&1; then
+        echo "the pipeline ran without its table"
+        exit 1
+    fi
+    grep -q 'holds no filter "missing.cube.rgb.bin"' "$work/launch.log" || {
+        cat "$work/launch.log"
+        exit 1
+    }
+    if gst-launch-1.0 $source ! karvexfilter lut-dir="$work/none" filter=warm.cube.rgb.bin \
+        ! fakesink >"$work/launch.log" 2>&1; then
+        echo "the pipeline ran without its table directory"
+        exit 1
+    fi
+    grep -q 'does not exist' "$work/launch.log" || {
+        cat "$work/launch.log"
+        exit 1
+    }
+    ;;
+file)
+    # A clip that ffmpeg makes, decoded, filtered with sprites and encoded again.
+    command -v ffmpeg >/dev/null || exit 77
+    for element in x264enc mp4mux qtdemux avdec_h264; do
+        gst-inspect-1.0 "$element" >/dev/null 2>&1 || exit 77
+    done
+    ffmpeg -loglevel error -f lavfi -i testsrc=size=320x180:rate=30 -t 1 -pix_fmt yuv420p \
+        -c:v libx264 "$work/clip.mp4"
+    launch filesrc location="$work/clip.mp4" ! decodebin ! videoconvert \
+        ! video/x-raw,format=NV12 ! karvexfilter lut-dir="$luts" filter=p4_1.cube.rgb.bin \
+        effects=sprites ! videoconvert ! x264enc ! mp4mux ! filesink location="$work/out.mp4"
+    frames=$(ffprobe -v error -count_frames -select_streams v:0 \
+        -show_entries stream=nb_read_frames -of csv=p=0 "$work/out.mp4")
+    if [ "$frames" != 30 ]; then
+        echo "out.mp4 holds $frames frames, not 30"
+        exit 1
+    fi
+    ;;
+*)
+    echo "unknown mode $mode"
+    exit 2
+    ;;
+esac
