@@ -197,8 +197,9 @@ void FrameRunner::_applyStaged(GstVideoFrame& frame, const FrameLayout& layout) 
     const int w = layout.width;
     const int h = layout.height;
     const int stride = layout.stride;
-    // The packed road's output for odd sizes depends on the bytes beside the picture too:
-    // they start as zeros in every frame.
+    // The engine reads the bytes beside the picture as well, and its output at the picture's
+    // edges can depend on them: they start as zeros in every frame, so that the output
+    // depends on the frame alone.
     staging.assign(static_cast<size_t>(stride) * (h + h / 2), 0);
     uint8_t* stagedChroma = staging.data() + static_cast<size_t>(stride) * h;
     // Plane 1 is V in YV12 and U in I420.
