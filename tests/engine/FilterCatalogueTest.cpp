@@ -224,11 +224,14 @@ TEST_F(FilterCatalogueTest, SelectionsSetEveryFieldAndFramesShowThem) {
         expectSelected(selected, c);
         ASSERT_FALSE(caller.needCombineShaders());
 
-        glBindTexture(GL_TEXTURE_2D, selected.grainTexture.id);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FilterImages::kFilmGrainWidth,
-                        FilterImages::kFilmGrainHeight, GL_RGBA, GL_UNSIGNED_BYTE, grain.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        if (selected.grain_amount != 0) {
+            glBindTexture(GL_TEXTURE_2D, selected.grainTexture.id);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FilterImages::kFilmGrainWidth,
+                            FilterImages::kFilmGrainHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                            grain.data());
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
         std::vector<uint8_t> frame = input;
         caller.applyFilter(frame.data(), NV21);
 
