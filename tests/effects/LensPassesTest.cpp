@@ -233,34 +233,31 @@ ImageBounds brightPass(const RgbaImage& frame, int width, int height, double thr
     return bright;
 }
 
-// GL's linear filter along one row (or column) of an image, at texture coordinate `at`; the
-// other coordinate lies on the texel centres of `line`.
-double sampleAlong(const RgbaImage& image, bool vertical, int line, double at, int channel) {
-    const int extent = vertical ? image.height : image.width;
-    const double s = at * extent - 0.5;
-    const int i0 = static_cast<int>(std::floor(s));
-    const double f = s - i0;
-    auto texel = [&](int i) {
-        i = std::clamp(i, 0, extent - 1);
-        return (vertical ? image.at(line, i) : image.at(i, line))[channel] / 255.0;
-    };
-    return texel(i0) * (1 - f) + texel(i0 + 1) * f;
-}
-
 // One blur draw: 17 taps spread over the pass's direction, all moved by the pixel's jitter in
-// [-0.5, 0.5), which hashes the pixel position through a single-precision sine. The tap sum is
-// piecewise linear in the jitter, bending where a tap crosses a texel centre, so its extremes
-// over every jitter lie at those points or at the ends of the range.
+// [-0.5, 0.5), which hashes the pixel position through a single-precision sine. The taps of a
+// pixel lie on the texel centres of its row (or column), where GL's linear filter works along
+// that line alone. The tap sum is piecewise linear in the jitter, bending where a tap crosses a
+// texel centre, so its extremes over every jitter lie at those points or at the ends of the
+// range.
 ImageBounds blurPass(const ImageBounds& in, bool vertical) {
     const int width = in.lo.width, height = in.lo.height;
     const int extent = vertical ? height : width;
     const double step = kBlurSpread / kBlurRadius;
     ImageBounds out{opaqueBlack(width, height), opaqueBlack(width, height)};
+    // Lower bounds of red, green and blue, then upper bounds, of each texel of one line.
+    std::vector<std::array<double, 6>> texels(static_cast<size_t>(extent));
     std::vector<double> jitters;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double along = ((vertical ? y : x) + 0.5) / extent;
-            const int line = vertical ? x : y;
+    for (int line = 0; line < (vertical ? width : height); ++line) {
+        for (int i = 0; i < extent; ++i) {
+            const uint8_t* lo = vertical ? in.lo.at(line, i) : in.lo.at(i, line);
+            const uint8_t* hi = vertical ? in.hi.at(line, i) : in.hi.at(i, line);
+            for (int c = 0; c < 3; ++c) {
+                texels[i][c] = lo[c] / 255.0;
+                texels[i][c + 3] = hi[c] / 255.0;
+            }
+        }
+        for (int i = 0; i < extent; ++i) {
+            const double along = (i + 0.5) / extent;
             jitters.assign({-0.5, 0.5});
             for (int t = -kBlurRadius; t <= kBlurRadius; ++t) {
                 const double first = (along + step * (t - 0.5)) * extent - 0.5;
@@ -269,23 +266,27 @@ ImageBounds blurPass(const ImageBounds& in, bool vertical) {
                     jitters.push_back(((n + 0.5) / extent - along) / step - t);
                 }
             }
-            double lo[3] = {1, 1, 1}, hi[3] = {0, 0, 0};
+            std::array<double, 6> bounds = {1, 1, 1, 0, 0, 0};
             for (double jitter : jitters) {
-                double sumLo[3] = {0, 0, 0}, sumHi[3] = {0, 0, 0};
+                std::array<double, 6> sum = {};
                 for (int t = -kBlurRadius; t <= kBlurRadius; ++t) {
-                    const double at = along + step * (t + jitter);
-                    for (int c = 0; c < 3; ++c) {
-                        sumLo[c] += sampleAlong(in.lo, vertical, line, at, c) / kBlurTaps;
-                        sumHi[c] += sampleAlong(in.hi, vertical, line, at, c) / kBlurTaps;
+                    const double s = (along + step * (t + jitter)) * extent - 0.5;
+                    const int i0 = static_cast<int>(std::floor(s));
+                    const double f = s - i0;
+                    const auto& a = texels[std::clamp(i0, 0, extent - 1)];
+                    const auto& b = texels[std::clamp(i0 + 1, 0, extent - 1)];
+                    for (int k = 0; k < 6; ++k) {
+                        sum[k] += a[k] * (1 - f) + b[k] * f;
                     }
                 }
                 for (int c = 0; c < 3; ++c) {
-                    lo[c] = std::min(lo[c], sumLo[c]);
-                    hi[c] = std::max(hi[c], sumHi[c]);
+                    bounds[c] = std::min(bounds[c], sum[c] / kBlurTaps);
+                    bounds[c + 3] = std::max(bounds[c + 3], sum[c + 3] / kBlurTaps);
                 }
             }
             for (int c = 0; c < 3; ++c) {
-                storeBounds(out, x, y, c, lo[c], hi[c]);
+                storeBounds(out, vertical ? line : i, vertical ? i : line, c, bounds[c],
+                            bounds[c + 3]);
             }
         }
     }
