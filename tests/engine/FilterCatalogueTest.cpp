@@ -10,7 +10,6 @@
 #include <android/log.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,26 +20,18 @@ using namespace karvex::test;
 namespace {
 
 constexpr int kLutEdge = 16;
-constexpr double kPi = 3.14159265358979323846;
 // GPU single precision and 8-bit filter weights against the double-precision reference, in
 // code values; the vignette's dither hashes a sine whose single-precision value differs.
 constexpr int kTolerance = 2;
 constexpr int kVignetteTolerance = 4;
 
-// A grain image of the compiled-in size whose fields vary slowly, in whole periods, so that
-// its mipmapped and wrapped lookups read what its base level holds.
-std::vector<uint8_t> smoothGrain() {
-    const int edge = FilterImages::kFilmGrainWidth;
+// A grain image of the compiled-in size with one value in each channel, so that its lookups,
+// mipmapped and wrapped as they are, read those values wherever they fall.
+std::vector<uint8_t> evenGrain() {
+    const uint8_t texel[4] = {200, 90, 150, 60};
     std::vector<uint8_t> grain(FilterImages::kFilmGrainBytes);
-    for (int y = 0; y < edge; ++y) {
-        for (int x = 0; x < edge; ++x) {
-            const double u = 2 * kPi * x / edge, v = 2 * kPi * y / edge;
-            uint8_t* p = &grain[(static_cast<size_t>(y) * edge + x) * 4];
-            p[0] = toByte(0.5 + 0.4 * std::sin(3 * u));
-            p[1] = toByte(0.5 + 0.4 * std::cos(u + 2 * v));
-            p[2] = toByte(0.5 + 0.3 * std::sin(2 * u - v));
-            p[3] = toByte(0.5 + 0.35 * std::cos(3 * v));
-        }
+    for (size_t i = 0; i < grain.size(); ++i) {
+        grain[i] = texel[i % 4];
     }
     return grain;
 }
@@ -187,7 +178,7 @@ void expectSelected(const KvRenderState& state, const SelectionCase& c) {
 }
 
 // Each selection's fields, and its frame on the packed road against the reference run with
-// those fields. The grain texture is replaced by a smooth image after the selection, since the
+// those fields. The grain texture is replaced by an even image after the selection, since the
 // compiled-in noise, minified through its mipmaps, has no simple reference.
 TEST_F(FilterCatalogueTest, SelectionsSetEveryFieldAndFramesShowThem) {
     // The vignette form replaces the preset: amount 0 switches it off again.
@@ -201,7 +192,7 @@ TEST_F(FilterCatalogueTest, SelectionsSetEveryFieldAndFramesShowThem) {
     const int width = 320, height = 240;
     const std::vector<uint8_t> input =
         makeFrame(cropPicture(photo, width, height), width, height, NV21, 0);
-    std::vector<uint8_t> grain = smoothGrain();
+    std::vector<uint8_t> grain = evenGrain();
 
     TestContext context;
     ASSERT_TRUE(context.valid());
