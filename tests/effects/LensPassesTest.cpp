@@ -316,7 +316,9 @@ ImageBounds bloomReference(const RgbaImage& frame, double threshold) {
 }
 
 TEST_F(LensPassesTest, BloomMatchesTheReferenceOnAPhotoWithHighlights) {
+    // Highlights of 15 x 15 pixels in four colours, one cut by the frame's corner.
     RgbaImage frame = photoFrame();
+    const int reach = 7;
     const struct {
         int x, y;
         uint8_t rgb[3];
@@ -325,8 +327,10 @@ TEST_F(LensPassesTest, BloomMatchesTheReferenceOnAPhotoWithHighlights) {
                  {140, 20, {170, 255, 255}},
                  {2, 118, {255, 235, 255}}};
     for (const auto& spot : spots) {
-        for (int y = std::max(0, spot.y - 7); y <= std::min(frame.height - 1, spot.y + 7); ++y) {
-            for (int x = std::max(0, spot.x - 7); x <= std::min(frame.width - 1, spot.x + 7); ++x) {
+        for (int y = std::max(0, spot.y - reach); y <= std::min(frame.height - 1, spot.y + reach);
+             ++y) {
+            for (int x = std::max(0, spot.x - reach);
+                 x <= std::min(frame.width - 1, spot.x + reach); ++x) {
                 std::copy_n(spot.rgb, 3, frame.at(x, y));
             }
         }
