@@ -121,13 +121,26 @@ TEST_F(LensPassesTest, BloomFramesReuseTheBloomRing) {
 }
 
 TEST_F(LensPassesTest, BloomAdvancesTheFrameRingOnceAndMakesItOpaque) {
+    // Pure green has the luminance of its weight alone, exactly in single precision too.
+    const float greenLuminance = 0.7152f;
+    RgbaImage green = flatImage(97, 61, 40, 255);
+    for (int y = 20; y < 40; ++y) {
+        for (int x = 35; x < 60; ++x) {
+            uint8_t* p = green.at(x, y);
+            p[0] = p[2] = 0;
+            p[1] = 255;
+        }
+    }
     const struct {
         const char* name;
         RgbaImage frame;
+        float threshold;
     } cases[] = {
-        {"white", flatImage(97, 61, 255, 90)},
+        {"white", flatImage(97, 61, 255, 90), kBloomThreshold},
         // Every pixel darker than the threshold: only alpha changes.
-        {"dim photo", dimmed(photoFrame(), 85)},
+        {"dim photo", dimmed(photoFrame(), 85), kBloomThreshold},
+        // Only pixels above the threshold glow, not those on it.
+        {"green at the threshold", green, greenLuminance},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +148,7 @@ TEST_F(LensPassesTest, BloomAdvancesTheFrameRingOnceAndMakesItOpaque) {
         PassHarness renderer;
         renderer.load(input);
         const unsigned source = renderer.currentId();
-        renderer.renderBloom(kBloomThreshold);
+        renderer.renderBloom(c.threshold);
         EXPECT_NE(renderer.currentId(), source);
         const RgbaImage output = renderer.readCurrent();
         for (size_t i = 0; i < input.pixels.size(); i += 4) {
@@ -173,6 +186,173 @@ TEST_F(LensPassesTest, BloomGlowsAroundBrightPartsWithinTheBlurReach) {
     // Out of reach both ways: a corner, and a pixel level with the square but too far left.
     EXPECT_LE(output.at(0, 0)[0], 41);
     EXPECT_LE(output.at(0, 90)[0], 41);
+}
+
+// Lower and upper bounds of an image a bloom draw makes, as the 8-bit target stores it.
+struct ImageBounds {
+    RgbaImage lo, hi;
+};
+
+constexpr double kLuminance709[3] = {0.2126, 0.7152, 0.0722};
+constexpr float kBloomScale = 0.7f;
+constexpr int kBlurRadius = 8;
+constexpr int kBlurTaps = 2 * kBlurRadius + 1;
+constexpr double kBlurSpread = 0.3;
+// The GPU's 8-bit filter weights move a filtered value by up to half a code value before the
+// target rounds it, so bright-pass texels this close to the threshold may go either way.
+constexpr double kFilterError = 0.5 / 255;
+constexpr double kThresholdMargin = 1.0 / 255;
+
+RgbaImage opaqueBlack(int width, int height) {
+    return flatImage(width, height, 0, 255);
+}
+
+void storeBounds(ImageBounds& bounds, int x, int y, int channel, double lo, double hi) {
+    bounds.lo.at(x, y)[channel] = toByte(lo - kFilterError);
+    bounds.hi.at(x, y)[channel] = toByte(hi + kFilterError);
+}
+
+// The bright pass: the frame sampled at the bloom ring's texel centres, kept where its
+// luminance lies above the threshold.
+ImageBounds brightPass(const RgbaImage& frame, int width, int height, double threshold) {
+    ImageBounds bright{opaqueBlack(width, height), opaqueBlack(width, height)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = (x + 0.5) / width, v = (y + 0.5) / height;
+            double rgb[3], luminance = 0;
+            for (int c = 0; c < 3; ++c) {
+                rgb[c] = sampleLinear(frame, u, v, c, false);
+                luminance += rgb[c] * kLuminance709[c];
+            }
+            for (int c = 0; c < 3; ++c) {
+                storeBounds(bright, x, y, c, luminance > threshold + kThresholdMargin ? rgb[c] : 0,
+                            luminance > threshold - kThresholdMargin ? rgb[c] : 0);
+            }
+        }
+    }
+    return bright;
+}
+
+// One blur draw: 17 taps spread over the pass's direction, all moved by the pixel's jitter in
+// [-0.5, 0.5), which hashes the pixel position through a single-precision sine. The taps of a
+// pixel lie on the texel centres of its row (or column), where GL's linear filter works along
+// that line alone. The tap sum is piecewise linear in the jitter, bending where a tap crosses a
+// texel centre, so its extremes over every jitter lie at those points or at the ends of the
+// range.
+ImageBounds blurPass(const ImageBounds& in, bool vertical) {
+    const int width = in.lo.width, height = in.lo.height;
+    const int extent = vertical ? height : width;
+    const double step = kBlurSpread / kBlurRadius;
+    ImageBounds out{opaqueBlack(width, height), opaqueBlack(width, height)};
+    // Lower bounds of red, green and blue, then upper bounds, of each texel of one line.
+    std::vector<std::array<double, 6>> texels(static_cast<size_t>(extent));
+    std::vector<double> jitters;
+    for (int line = 0; line < (vertical ? width : height); ++line) {
+        for (int i = 0; i < extent; ++i) {
+            const uint8_t* lo = vertical ? in.lo.at(line, i) : in.lo.at(i, line);
+            const uint8_t* hi = vertical ? in.hi.at(line, i) : in.hi.at(i, line);
+            for (int c = 0; c < 3; ++c) {
+                texels[i][c] = lo[c] / 255.0;
+                texels[i][c + 3] = hi[c] / 255.0;
+            }
+        }
+        for (int i = 0; i < extent; ++i) {
+            const double along = (i + 0.5) / extent;
+            jitters.assign({-0.5, 0.5});
+            for (int t = -kBlurRadius; t <= kBlurRadius; ++t) {
+                const double first = (along + step * (t - 0.5)) * extent - 0.5;
+                const double last = (along + step * (t + 0.5)) * extent - 0.5;
+                for (double n = std::ceil(first); n <= last; ++n) {
+                    jitters.push_back(((n + 0.5) / extent - along) / step - t);
+                }
+            }
+            std::array<double, 6> bounds = {1, 1, 1, 0, 0, 0};
+            for (double jitter : jitters) {
+                std::array<double, 6> sum = {};
+                for (int t = -kBlurRadius; t <= kBlurRadius; ++t) {
+                    const double s = (along + step * (t + jitter)) * extent - 0.5;
+                    const int i0 = static_cast<int>(std::floor(s));
+                    const double f = s - i0;
+                    const auto& a = texels[std::clamp(i0, 0, extent - 1)];
+                    const auto& b = texels[std::clamp(i0 + 1, 0, extent - 1)];
+                    for (int k = 0; k < 6; ++k) {
+                        sum[k] += a[k] * (1 - f) + b[k] * f;
+                    }
+                }
+                for (int c = 0; c < 3; ++c) {
+                    bounds[c] = std::min(bounds[c], sum[c] / kBlurTaps);
+                    bounds[c + 3] = std::max(bounds[c + 3], sum[c + 3] / kBlurTaps);
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                storeBounds(out, vertical ? line : i, vertical ? i : line, c, bounds[c],
+                            bounds[c + 3]);
+            }
+        }
+    }
+    return out;
+}
+
+// The bloomed frame: the bright pass at 0.7 of the frame size (the single-precision ring
+// size), blurred across and then up, screen-blended over the frame.
+ImageBounds bloomReference(const RgbaImage& frame, double threshold) {
+    const int width = static_cast<int>(kBloomScale * static_cast<float>(frame.width));
+    const int height = static_cast<int>(kBloomScale * static_cast<float>(frame.height));
+    const ImageBounds glow =
+        blurPass(blurPass(brightPass(frame, width, height, threshold), false), true);
+    ImageBounds out{opaqueBlack(frame.width, frame.height), opaqueBlack(frame.width, frame.height)};
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const double u = (x + 0.5) / frame.width, v = (y + 0.5) / frame.height;
+            for (int c = 0; c < 3; ++c) {
+                const double s = frame.at(x, y)[c] / 255.0;
+                auto screen = [s](double b) { return 1 - (1 - s) * (1 - b); };
+                out.lo.at(x, y)[c] = toByte(screen(sampleLinear(glow.lo, u, v, c, false)));
+                out.hi.at(x, y)[c] = toByte(screen(sampleLinear(glow.hi, u, v, c, false)));
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(LensPassesTest, BloomMatchesTheReferenceOnAPhotoWithHighlights) {
+    // Highlights of 15 x 15 pixels in four colours, one cut by the frame's corner.
+    RgbaImage frame = photoFrame();
+    const int reach = 7;
+    const struct {
+        int x, y;
+        uint8_t rgb[3];
+    } spots[] = {{30, 40, {255, 255, 255}},
+                 {100, 90, {255, 240, 120}},
+                 {140, 20, {170, 255, 255}},
+                 {2, 118, {255, 235, 255}}};
+    for (const auto& spot : spots) {
+        for (int y = std::max(0, spot.y - reach); y <= std::min(frame.height - 1, spot.y + reach);
+             ++y) {
+            for (int x = std::max(0, spot.x - reach);
+                 x <= std::min(frame.width - 1, spot.x + reach); ++x) {
+                std::copy_n(spot.rgb, 3, frame.at(x, y));
+            }
+        }
+    }
+    PassHarness renderer;
+    renderer.load(frame);
+    renderer.renderBloom(kBloomThreshold);
+    const RgbaImage output = renderer.readCurrent();
+    const ImageBounds expected = bloomReference(frame, kBloomThreshold);
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const int got = output.at(x, y)[c];
+                const int lo = expected.lo.at(x, y)[c], hi = expected.hi.at(x, y)[c];
+                ASSERT_TRUE(got >= lo - kTolerance && got <= hi + kTolerance)
+                    << "pixel (" << x << ", " << y << ") channel " << c << " got " << got
+                    << " want " << lo << " .. " << hi;
+            }
+            ASSERT_EQ(output.at(x, y)[3], 255);
+        }
+    }
+    EXPECT_EQ(LogRecorder::countPrefix("Open GL Error"), 0u);
 }
 
 TEST_F(LensPassesTest, BloomIsSkippedWithoutThreshold) {

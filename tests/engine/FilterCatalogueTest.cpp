@@ -1,17 +1,40 @@
 #include "engine/KarvexRenderInternal.h"
 
 #include "LogRecorder.h"
+#include "PackedReference.h"
+#include "TestContext.h"
+#include "YuvReference.h"
+#include "engine/FilterImages.h"
 
+#include <GLES3/gl3.h>
 #include <android/log.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-using karvex::test::LogRecorder;
+using namespace karvex::test;
 
 namespace {
+
+constexpr int kLutEdge = 16;
+// GPU single precision and 8-bit filter weights against the double-precision reference, in
+// code values; the vignette's dither hashes a sine whose single-precision value differs.
+constexpr int kTolerance = 2;
+constexpr int kVignetteTolerance = 4;
+
+// A grain image of the compiled-in size with one value in each channel, so that its lookups,
+// mipmapped and wrapped as they are, read those values wherever they fall.
+std::vector<uint8_t> evenGrain() {
+    const uint8_t texel[4] = {200, 90, 150, 60};
+    std::vector<uint8_t> grain(FilterImages::kFilmGrainBytes);
+    for (size_t i = 0; i < grain.size(); ++i) {
+        grain[i] = texel[i % 4];
+    }
+    return grain;
+}
 
 class FilterCatalogueTest : public testing::Test {
 protected:
@@ -24,9 +47,9 @@ protected:
         write("almost.bin", 4 * 4095);
         write("tiny.bin", 3);
         write("empty.bin", 0);
-        for (const char* id : {"p4_1.cube.rgb.bin", "p4_1b.cube.rgb.bin", "p4_1c.cube.rgb.bin",
-                               "p4_3.cube.rgb.bin", "p4_9.cube.rgb.bin"}) {
-            write(id, 16 * 1024);
+        for (const char* id : {"look.bin", "p4_1.cube.rgb.bin", "p4_1b.cube.rgb.bin",
+                               "p4_1c.cube.rgb.bin", "p4_3.cube.rgb.bin", "p4_9.cube.rgb.bin"}) {
+            write(id, look);
         }
     }
     static void TearDownTestSuite() {
@@ -36,9 +59,11 @@ protected:
         std::remove(directory.c_str());
     }
     static void write(const char* name, size_t bytes) {
+        write(name, std::vector<uint8_t>(bytes, 200));
+    }
+    static void write(const char* name, const std::vector<uint8_t>& content) {
         const std::string path = directory + "/" + name;
         FILE* file = std::fopen(path.c_str(), "wb");
-        std::vector<unsigned char> content(bytes, 200);
         if (!content.empty()) {
             std::fwrite(content.data(), 1, content.size(), file);
         }
@@ -54,6 +79,7 @@ protected:
 
     static std::string directory;
     static std::vector<std::string> files;
+    inline static const std::vector<uint8_t> look = makeLook(kLutEdge);
     KarvexRenderInternal engine;
 };
 
@@ -84,35 +110,153 @@ TEST_F(FilterCatalogueTest, TableDirectoryEndsInOneSlash) {
     EXPECT_EQ(other.internals().staticLUTPath, "/");
 }
 
-TEST_F(FilterCatalogueTest, PresetsByExactIdentifier) {
-    const struct {
-        const char* id;
-        bool vignette, grain, overlay;
-    } cases[] = {{"p4_1.cube.rgb.bin", true, true, false},
-                 {"p4_1b.cube.rgb.bin", false, true, false},
-                 {"p4_1c.cube.rgb.bin", true, false, false},
-                 {"p4_3.cube.rgb.bin", false, false, true},
-                 {"p4_9.cube.rgb.bin", false, false, false},
-                 {"sixteen.bin", false, false, false}};
-    for (const auto& c : cases) {
-        engine.initFilterByStrID(c.id, 0);
-        EXPECT_FLOAT_EQ(state().vignette_amount, c.vignette ? -0.45f : 0.0f) << c.id;
-        EXPECT_FLOAT_EQ(state().vignette_feather, c.vignette ? 1.0f : 0.5f) << c.id;
-        EXPECT_FLOAT_EQ(state().grain_amount, c.grain ? 0.35f : 0.0f) << c.id;
-        EXPECT_FLOAT_EQ(state().overlay_amount, c.overlay ? 1.0f : 0.0f) << c.id;
-        if (c.grain) {
-            EXPECT_FLOAT_EQ(state().grain_highlights, 0.78f);
-            EXPECT_FLOAT_EQ(state().grainTextureSize[0], 1024.0f);
-        }
-        EXPECT_EQ(state().globalScreenRotation, 0);
-        EXPECT_FLOAT_EQ(state().lookup_intensity, 1.0f);
-        EXPECT_EQ(state().lut_texture.width, 16u);
+// Every field a selection writes without flags, as it leaves them after a state in which all
+// of them (the fringing ones aside, which no operation but a selection writes) held other
+// values.
+struct SelectionCase {
+    const char* id;
+    float vignette[6]; // amount, feather, highlights, exposure, roundness, size
+    float grain[4];    // amount, size, highlights, roughness
+    float overlay;
+};
+
+// The grain fields besides the amount that the state held before the selection.
+constexpr float kEarlierGrainSize = 0.6f;
+constexpr float kEarlierGrainHighlights = 0.1f;
+constexpr float kEarlierGrainRoughness = 0.7f;
+
+const SelectionCase kSelections[] = {
+    {"p4_1.cube.rgb.bin", {-0.45f, 1, 0.5f, 0, 0, 1}, {0.35f, 0, 0.78f, 0}, 0},
+    {"p4_1b.cube.rgb.bin", {0, 0.5f, 0.5f, 0, 0, 1}, {0.35f, 0, 0.78f, 0}, 0},
+    {"p4_1c.cube.rgb.bin",
+     {-0.45f, 1, 0.5f, 0, 0, 1},
+     {0, kEarlierGrainSize, kEarlierGrainHighlights, kEarlierGrainRoughness},
+     0},
+    {"p4_3.cube.rgb.bin",
+     {0, 0.5f, 0.5f, 0, 0, 1},
+     {0, kEarlierGrainSize, kEarlierGrainHighlights, kEarlierGrainRoughness},
+     1},
+    // The preset prefix without a catalogue entry, and a plain table: the table alone.
+    {"p4_9.cube.rgb.bin",
+     {0, 0.5f, 0.5f, 0, 0, 1},
+     {0, kEarlierGrainSize, kEarlierGrainHighlights, kEarlierGrainRoughness},
+     0},
+    {"look.bin",
+     {0, 0.5f, 0.5f, 0, 0, 1},
+     {0, kEarlierGrainSize, kEarlierGrainHighlights, kEarlierGrainRoughness},
+     0},
+};
+
+void expectSelected(const KvRenderState& state, const SelectionCase& c) {
+    const float vignette[6] = {state.vignette_amount,     state.vignette_feather,
+                               state.vignette_highlights, state.vignette_exposure,
+                               state.vignette_roundness,  state.vignette_size};
+    const float grain[4] = {state.grain_amount, state.grain_size, state.grain_highlights,
+                            state.grain_roughness};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(vignette[i], c.vignette[i]) << "vignette field " << i;
     }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(grain[i], c.grain[i]) << "grain field " << i;
+    }
+    EXPECT_FLOAT_EQ(state.grainTextureSize[0], 1024.0f);
+    EXPECT_FLOAT_EQ(state.grainTextureSize[1], 1024.0f);
+    EXPECT_FLOAT_EQ(state.overlay_amount, c.overlay);
+    EXPECT_EQ(state.globalScreenRotation, 0);
+    EXPECT_FLOAT_EQ(state.lookup_intensity, 1.0f);
+    EXPECT_EQ(state.lut_texture.width, static_cast<unsigned>(kLutEdge));
+    EXPECT_EQ(state.lut_texture.height, static_cast<unsigned>(kLutEdge));
+    EXPECT_FLOAT_EQ(state.lut_size, static_cast<float>(kLutEdge));
+    EXPECT_FLOAT_EQ(state.fringing, 0.0f);
+    EXPECT_FLOAT_EQ(state.fringing_center[0], 0.5f);
+    EXPECT_FLOAT_EQ(state.fringing_center[1], 0.5f);
+    EXPECT_FLOAT_EQ(state.fringing_radius, 0.8f);
+    EXPECT_FLOAT_EQ(state.fringing_radius_inner, 0.4f);
+    EXPECT_FLOAT_EQ(state.bloomThreshold, 0.0f);
+    EXPECT_FALSE(state.glitchEnabled);
+    EXPECT_FALSE(state.zorbelEnabled);
+}
+
+// Each selection's fields, and its frame on the packed road against the reference run with
+// those fields. The grain texture is replaced by an even image after the selection, since the
+// compiled-in noise, minified through its mipmaps, has no simple reference.
+TEST_F(FilterCatalogueTest, SelectionsSetEveryFieldAndFramesShowThem) {
     // The vignette form replaces the preset: amount 0 switches it off again.
     engine.initFilterByStrIDWithVignette("p4_1c.cube.rgb.bin", 0, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0);
     EXPECT_FLOAT_EQ(state().vignette_amount, 0.0f);
     EXPECT_FLOAT_EQ(state().vignette_size, 0.6f);
     EXPECT_FALSE(engine.needCombineShaders());
+
+    const RgbPicture photo = loadSample("coffee.png");
+    ASSERT_GT(photo.width, 0) << "the sample photo cannot be read";
+    const int width = 320, height = 240;
+    const std::vector<uint8_t> input =
+        makeFrame(cropPicture(photo, width, height), width, height, NV21, 0);
+    std::vector<uint8_t> grain = evenGrain();
+
+    TestContext context;
+    ASSERT_TRUE(context.valid());
+    KarvexRenderInternal caller;
+    caller.init(false);
+    caller.setStaticLUTPath(directory.c_str());
+    caller.setYUVsize(width, height, width, height, NV21);
+    for (const SelectionCase& c : kSelections) {
+        SCOPED_TRACE(c.id);
+        caller.initFilterByStrIDWithVignette("thirtythree.bin", -0.8f, 0.2f, 0.9f, 0.3f, 0.4f, 0.7f,
+                                             15);
+        caller.initGrain(grain.data(), 2, 0.9f, kEarlierGrainSize, kEarlierGrainHighlights,
+                         kEarlierGrainRoughness);
+        caller.initOverlay(FilterImages::overlay(), 1);
+        caller.setOrientation(DEVICE_ORIENTATION_3);
+        caller.setIntensity(0.3f);
+
+        caller.initFilterByStrID(c.id, 0);
+        const KvRenderState& selected = caller.internals().state;
+        expectSelected(selected, c);
+        ASSERT_FALSE(caller.needCombineShaders());
+
+        if (selected.grain_amount != 0) {
+            glBindTexture(GL_TEXTURE_2D, selected.grainTexture.id);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FilterImages::kFilmGrainWidth,
+                            FilterImages::kFilmGrainHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                            grain.data());
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        std::vector<uint8_t> frame = input;
+        caller.applyFilter(frame.data(), NV21);
+
+        // The frame's geometry as the engine stores it, and the fields of the table.
+        ASSERT_EQ(caller.internals().stride, width);
+        KvRenderState expected = selected;
+        expected.vignette_amount = c.vignette[0];
+        expected.vignette_feather = c.vignette[1];
+        expected.vignette_highlights = c.vignette[2];
+        expected.vignette_exposure = c.vignette[3];
+        expected.vignette_roundness = c.vignette[4];
+        expected.vignette_size = c.vignette[5];
+        expected.grain_amount = c.grain[0];
+        expected.grain_size = c.grain[1];
+        expected.grain_highlights = c.grain[2];
+        expected.grain_roughness = c.grain[3];
+        expected.grainTextureSize[0] = expected.grainTextureSize[1] = 1024;
+        expected.overlay_amount = c.overlay;
+        expected.globalScreenRotation = 0;
+        expected.lookup_intensity = 1;
+        expected.lut_size = kLutEdge;
+        const PackedTextures textures{
+            {look.data(), kLutEdge * kLutEdge, kLutEdge},
+            {grain.data(), FilterImages::kFilmGrainWidth, FilterImages::kFilmGrainHeight},
+            {FilterImages::overlay(), FilterImages::kOverlayWidth, FilterImages::kOverlayHeight}};
+        const std::vector<uint8_t> want =
+            packedReference(input, width, height, NV21, expected, textures);
+        const int tolerance = c.vignette[0] != 0 ? kVignetteTolerance : kTolerance;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            ASSERT_LE(std::abs(frame[i] - want[i]), tolerance)
+                << "byte " << i << " input " << int(input[i]) << " got " << int(frame[i])
+                << " want " << int(want[i]);
+        }
+    }
 }
 
 TEST_F(FilterCatalogueTest, SelectionResetsOrientationAndIntensity) {

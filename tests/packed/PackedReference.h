@@ -21,6 +21,10 @@ struct PackedTextures {
     RgbaImage overlay;
 };
 
+// A smooth look of edge n with cross-channel mixing, so that every lookup step shows, as the
+// bytes of a table file.
+std::vector<uint8_t> makeLook(int n);
+
 // The packed program's per-texel procedure in double precision, applied to a padded frame of
 // `paddedStride` bytes per row and scanline * 3 / 2 rows (both as the engine stores them, so
 // folded when the state says so). Returns the filtered bytes of the same layout.
