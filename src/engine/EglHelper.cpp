@@ -128,7 +128,10 @@ void EglHelper::eglPause() const {
 
 void EglHelper::eglDestroy() {
     if (display) {
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        // Another context current on the thread (the caller's) stays current.
+        if (context && eglGetCurrentContext() == context) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
         if (context) {
             eglDestroyContext(display, context);
         }

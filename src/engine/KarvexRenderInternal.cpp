@@ -77,13 +77,15 @@ void KarvexRenderInternal::init(bool ownsContext) {
         return;
     }
     render.ownsContext = ownsContext;
-    if (ownsContext) {
-        render.egl.eglInit(1, 1);
-        KLOGD("init egl");
-    }
     render.isInitialized = true;
     {
+        // Taken before the own context exists, so that the caller's current context comes
+        // back afterwards.
         const ContextScope scope(render, "init()");
+        if (ownsContext) {
+            render.egl.eglInit(1, 1);
+            KLOGD("init egl");
+        }
         initAll(1, 1, kInitialLutSize);
         KLOGD("init all");
         if (ownsContext) {
