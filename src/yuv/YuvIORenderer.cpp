@@ -294,7 +294,6 @@ void YuvIORenderer::unloadFromGPU() {
         // A target the GPU could not make (a frame larger than its textures) has nothing to
         // read.
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-            glPixelStorei(GL_PACK_ALIGNMENT, 4);
             glReadPixels(0, 0, static_cast<GLsizei>(imageBuffer.width()),
                          static_cast<GLsizei>(imageBuffer.height()), GL_RGBA, GL_UNSIGNED_BYTE,
                          imageBuffer.imageData());
