@@ -3,6 +3,7 @@
 #include <EGL/eglext.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -18,6 +19,8 @@ const EGLint skConfigAttributes[] = {
 };
 // clang-format on
 const EGLint skContextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+
+std::mutex gDisplayMutex;
 
 // Whether the space-separated extension string names the extension.
 bool offers(const char* extensions, const char* name) {
@@ -68,6 +71,8 @@ OpenedDisplay openDisplay() {
 // EGL_KHR_display_reference makes eglTerminate undo one eglInitialize; otherwise it stays
 // initialised for the life of the process, and later engines reuse it.
 OpenedDisplay acquireDisplay() {
+    // Engines on different threads open and initialise the display one at a time.
+    const std::lock_guard<std::mutex> lock(gDisplayMutex);
     const OpenedDisplay opened = openDisplay();
     if (opened.display != EGL_NO_DISPLAY) {
         EGLint major = 0;
@@ -139,6 +144,7 @@ void EglHelper::eglDestroy() {
             eglDestroySurface(display, surface);
         }
         if (countsReferences) {
+            const std::lock_guard<std::mutex> lock(gDisplayMutex);
             eglTerminate(display);
         }
     }
