@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -452,12 +453,26 @@ protected:
     static inline std::vector<std::vector<uint8_t>> clean;
 };
 
+// The state reads back as before, no other error is pending and the engine logged none.
+void expectCallerStateKept(const Snapshot& before, GLenum pending = GL_NO_ERROR) {
+    const Snapshot after = snapshot();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].second, before[i].second) << after[i].first;
+    }
+    EXPECT_EQ(glGetError(), pending);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (const LogLine& line : LogRecorder::lines()) {
+        EXPECT_NE(line.priority, kError) << line.text;
+    }
+}
+
+// The selection and the frame are both made on the hostile state.
 TEST_P(CallerStateTest, FramesAndCallerStateAreUntouched) {
     ASSERT_TRUE(context->valid());
     const HostileCase& c = GetParam();
     size_t frame = 0;
     for (Road road : kRoads) {
-        selectRoad(*engine, road);
         for (bool twoBuffers : {false, true}) {
             SCOPED_TRACE(testing::Message() << roadName(road) << " road, "
                                             << (twoBuffers ? "two buffers" : "one buffer"));
@@ -466,21 +481,14 @@ TEST_P(CallerStateTest, FramesAndCallerStateAreUntouched) {
             // Reading the state leaves a pending error pending.
             const Snapshot before = snapshot();
             LogRecorder::clear();
+            selectRoad(*engine, road);
             const std::vector<uint8_t> out = filtered(*engine, input, kShape, twoBuffers);
             const std::vector<uint8_t>& expected = clean[frame++];
             const Difference d = largestDifference(out.data(), expected.data(), out.size());
             EXPECT_EQ(d.largest, 0) << "at byte " << d.at;
-            const Snapshot after = snapshot();
-            ASSERT_EQ(after.size(), before.size());
-            for (size_t i = 0; i < before.size(); ++i) {
-                EXPECT_EQ(after[i].second, before[i].second) << after[i].first;
-            }
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-            for (const LogLine& line : LogRecorder::lines()) {
-                EXPECT_NE(line.priority, kError) << line.text;
-            }
-            EXPECT_EQ(LogRecorder::count("applyFilter(): cleared 1 GL error(s) left pending by "
-                                         "the caller, the first 0x500",
+            expectCallerStateKept(before);
+            EXPECT_EQ(LogRecorder::count("initFilterByStrID(): cleared 1 GL error(s) left "
+                                         "pending by the caller, the first 0x500",
                                          kDebug),
                       c.pendingError ? 1u : 0u);
         }
@@ -491,6 +499,63 @@ INSTANTIATE_TEST_SUITE_P(HostileStates, CallerStateTest, testing::ValuesIn(hosti
                          [](const testing::TestParamInfo<HostileCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Every operation from init to destruction on the caller's state of every hostile item at
+// once; before init the engine has nothing on the context and touches nothing, not even the
+// caller's pending error.
+TEST(CallerOperationsTest, EveryOperationLeavesTheCallersState) {
+    TestContext context;
+    ASSERT_TRUE(context.valid());
+    TableDirectory tables;
+    CallerObjects objects;
+    objects.make();
+    const std::vector<uint8_t> input = gradientFrame(kShape, kPadding, 8);
+    const std::vector<uint8_t> overlay(4 * 4 * 4, 200);
+    char seed[64] = {};
+    auto engine = std::make_unique<KarvexRenderInternal>();
+    const char* table = TableDirectory::kTable;
+    struct Operation {
+        const char* name;
+        bool touchesContext;
+        std::function<void()> call;
+    };
+    const Operation operations[] = {
+        {"clearCache before init", false, [&] { engine->clearCache(); }},
+        {"initFilterByStrID before init", false, [&] { engine->initFilterByStrID(table, 15); }},
+        {"init", true, [&] { engine->init(false); }},
+        {"setStaticLUTPath", false, [&] { engine->setStaticLUTPath(tables.path()); }},
+        {"setYUVsize", true,
+         [&] {
+             engine->setYUVsize(kShape.width, kShape.height, kShape.stride, kShape.scanline,
+                                kShape.type);
+         }},
+        {"initFilterByStrID", true, [&] { engine->initFilterByStrID(table, 0); }},
+        {"initFilterByStrID of no table", true,
+         [&] { engine->initFilterByStrID("missing.bin", 0); }},
+        {"initFilterByStrIDWithVignette", true,
+         [&] { engine->initFilterByStrIDWithVignette(table, 0.5f, 0.5f, 0.5f, 0, 0, 1, 7); }},
+        {"debug_setRgbaOverlay", true, [&] { engine->debug_setRgbaOverlay(4, 4, overlay.data()); }},
+        {"loadZorbelResource", true, [&] { engine->loadZorbelResource(); }},
+        {"initFilterByStrID of sprites", true, [&] { engine->initFilterByStrID(table, 15); }},
+        {"setZorbelSeed", true, [&] { engine->setZorbelSeed("{\"s\":900,\"g\":0}"); }},
+        {"getZorbelSeed", true, [&] { engine->getZorbelSeed(seed, sizeof(seed)); }},
+        {"applyFilter", true, [&] { filtered(*engine, input, kShape, true); }},
+        {"setYUVsize of a new geometry", true, [&] { engine->setYUVsize(32, 16, 32, 16, NV12); }},
+        {"clearCache", true, [&] { engine->clearCache(); }},
+        {"destruction", true, [&] { engine.reset(); }},
+    };
+    for (const Operation& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        cleanState();
+        applyAll(objects);
+        const Snapshot before = snapshot();
+        LogRecorder::clear();
+        operation.call();
+        expectCallerStateKept(before, operation.touchesContext ? GL_NO_ERROR : GL_INVALID_ENUM);
+    }
+    cleanState();
+    objects.release();
+}
 
 // The caller's habits survive an engine call: a 3 x 2 one-channel image uploaded at unpack
 // alignment 1 from exactly its 6 bytes, drawn with the caller's program, vertex array,
