@@ -622,7 +622,8 @@ TEST_P(PendingErrorTest, EffectFramesAreFilteredAsOnACleanContext) {
     // The same calls on two engines; before each of the second one's, a pending error.
     KarvexRenderInternal reference;
     KarvexRenderInternal subject;
-    std::vector<uint8_t> frames[2];
+    // Per engine, its effect frames after the moment.
+    std::vector<std::vector<uint8_t>> frames[2];
     int which = 0;
     for (KarvexRenderInternal* engine : {&reference, &subject}) {
         const bool hostile = engine == &subject;
@@ -651,14 +652,19 @@ TEST_P(PendingErrorTest, EffectFramesAreFilteredAsOnACleanContext) {
         }
         call([&] { selectRoad(*engine, Road::Effect); });
         for (int i = 0; i < 2; ++i) {
-            call([&] { frames[which] = filtered(*engine, input, kShape, false); });
+            call([&] { frames[which].push_back(filtered(*engine, input, kShape, false)); });
         }
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         ++which;
     }
-    EXPECT_NE(visibleDifference(frames[0], input, kShape), 0) << "the frame was filtered";
-    const Difference d = largestDifference(frames[1].data(), frames[0].data(), input.size());
-    EXPECT_EQ(d.largest, 0) << "at byte " << d.at;
+    ASSERT_EQ(frames[1].size(), frames[0].size());
+    for (size_t i = 0; i < frames[0].size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "effect frame " << i);
+        EXPECT_NE(visibleDifference(frames[0][i], input, kShape), 0) << "the frame was filtered";
+        const Difference d =
+            largestDifference(frames[1][i].data(), frames[0][i].data(), input.size());
+        EXPECT_EQ(d.largest, 0) << "at byte " << d.at;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, PendingErrorTest,
