@@ -5,7 +5,9 @@
 #include "curves/MonotonicCubicSpline.h"
 #include "curves/RenderState.h"
 #include "curves/SplineKnots.h"
+#include "gl/GLStateGuard.h"
 
+#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 
 #include <algorithm>
@@ -38,6 +40,15 @@ bool uploadFits(Texture const& texture, unsigned bytesPerTexel, unsigned alignme
     }
     const uint64_t stride = (row + alignment - 1) / alignment * alignment;
     return stride * (texture.height - 1) + row <= available;
+}
+
+// The uploads go into the caller's current context, if there is one.
+bool contextIsCurrent(const char* operation) {
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+        KLOGE("%s: no GL context is current; the texture is unchanged", operation);
+        return false;
+    }
+    return true;
 }
 
 void bindLookupTexture(Texture const& texture) {
@@ -157,6 +168,10 @@ void updateCurvesMap(unsigned* map, Texture texture) {
                 static_cast<unsigned char>(map[i] >> (8 * (kEntryBytes - 1 - byte)));
         }
     }
+    if (!contextIsCurrent("updateCurvesMap()")) {
+        return;
+    }
+    const GLStateGuard guard("updateCurvesMap()");
     bindLookupTexture(texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, kCurvesUnpackAlignment);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(texture.width),
@@ -206,6 +221,10 @@ void updateHSLMap(unsigned char* map, Texture texture) {
               texture.id, texture.width, texture.height, kHSLMapEntries);
         return;
     }
+    if (!contextIsCurrent("updateHSLMap()")) {
+        return;
+    }
+    const GLStateGuard guard("updateHSLMap()");
     bindLookupTexture(texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, kHSLUnpackAlignment);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(texture.width),

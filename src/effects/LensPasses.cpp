@@ -85,7 +85,8 @@ void main() {
 std::shared_ptr<CycleTextures> OrvaneRenderer::getBlurCycleTextures() {
     const unsigned bw = bloomEdge(width);
     const unsigned bh = bloomEdge(height);
-    if (blurRing && blurRing->current().width == bw && blurRing->current().height == bh) {
+    if (blurRing && blurRingTextures[0].id != 0 && blurRingTextures[1].id != 0 &&
+        blurRing->current().width == bw && blurRing->current().height == bh) {
         return blurRing;
     }
     blurRing.reset();

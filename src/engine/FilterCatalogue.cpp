@@ -3,6 +3,7 @@
 #include "engine/KarvexRenderInternal.h"
 
 #include "base/Log.h"
+#include "engine/ContextScope.h"
 #include "engine/FilterImages.h"
 #include "image/MemoryBlock.h"
 
@@ -128,7 +129,7 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
         return;
     }
     const std::string path = render.staticLUTPath + id;
-    resume();
+    const ContextScope scope(render, "initFilterByStrID()");
 
     KvRenderState& state = render.state;
     state.fringing_radius_inner = kFringingRadiusInner;
@@ -179,7 +180,6 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     FILE* probe = render.staticLUTPath.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!probe) {
         KLOGD("Unknown filter \"%s\"", id);
-        pause();
         return;
     }
     std::fclose(probe);
@@ -187,7 +187,6 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     const std::shared_ptr<MemoryBlock> block = readLutFile(path);
     if (!block) {
         KLOGE("Cannot read lut file : \"%s\"", path.c_str());
-        pause();
         return;
     }
     const int n = lutEdgeLength(block->size);
@@ -204,7 +203,6 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
         initOverlay_internal(FilterImages::overlay(), 0);
     }
     initFilter_internal(block->data, n);
-    pause();
 }
 
 void KarvexRenderInternal::initFilterByStrIDWithVignette(const char* id, float amount,
@@ -217,9 +215,8 @@ void KarvexRenderInternal::initFilterByStrIDWithVignette(const char* id, float a
 }
 
 void KarvexRenderInternal::initFilter(unsigned char* data, int n) {
-    resume();
+    const ContextScope scope(render, "initFilter()");
     initFilter_internal(data, n);
-    pause();
 }
 
 void KarvexRenderInternal::initFilter_internal(unsigned char* data, int n) {
@@ -238,12 +235,13 @@ void KarvexRenderInternal::initFilter_internal(unsigned char* data, int n) {
 
 void KarvexRenderInternal::initGrain(unsigned char* data, int rotation, float amount, float size,
                                      float highlights, float roughness) {
-    resume();
-    if (render.ownsContext) {
-        KLOGD("egl resume");
+    {
+        const ContextScope scope(render, "initGrain()");
+        if (render.ownsContext) {
+            KLOGD("egl resume");
+        }
+        initGrain_internal(data, rotation, amount, size, highlights, roughness);
     }
-    initGrain_internal(data, rotation, amount, size, highlights, roughness);
-    pause();
     if (render.ownsContext) {
         KLOGD("egl pause");
     }
@@ -277,12 +275,13 @@ void KarvexRenderInternal::initGrain_internal(unsigned char* data, int rotation,
 }
 
 void KarvexRenderInternal::initOverlay(const unsigned char* data, int rotation) {
-    resume();
-    if (render.ownsContext) {
-        KLOGD("egl resume");
+    {
+        const ContextScope scope(render, "initOverlay()");
+        if (render.ownsContext) {
+            KLOGD("egl resume");
+        }
+        initOverlay_internal(data, rotation);
     }
-    initOverlay_internal(data, rotation);
-    pause();
     if (render.ownsContext) {
         KLOGD("egl pause");
     }

@@ -3,6 +3,7 @@
 #include "engine/KarvexRenderInternal.h"
 
 #include "base/Log.h"
+#include "engine/ContextScope.h"
 
 #include <GLES3/gl3.h>
 
@@ -78,14 +79,13 @@ void KarvexRenderInternal::runFrame(unsigned char* data, INPUT_YUV_TYPE type,
 
 void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_TYPE type) {
     logThreads("applyFilterNV12OrNV21()");
-    resume();
+    const ContextScope scope(render, "applyFilter()");
     render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
     // A packed frame frees the effect road's frame-size resources.
     if (!takesEffectRoad(type) && render.effectRenderer) {
         render.effectRenderer->clearCache();
     }
     runFrame(data, type, true);
-    pause();
 }
 
 void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data, bool,
@@ -99,12 +99,13 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
         KLOGE("applyFilter(): the frame buffer is null");
         return;
     }
-    resume();
-    KvRenderState& state = render.state;
-    setVignette(state, amount, feather, highlights, exposure, roundness, size);
-    state.lut_size = static_cast<float>(state.lut_texture.height);
-    runFrame(data, type, storeTextureSize);
-    pause();
+    {
+        const ContextScope scope(render, "applyFilterNV12OrNV21WithVignette()");
+        KvRenderState& state = render.state;
+        setVignette(state, amount, feather, highlights, exposure, roundness, size);
+        state.lut_size = static_cast<float>(state.lut_texture.height);
+        runFrame(data, type, storeTextureSize);
+    }
     if (render.ownsContext) {
         KLOGD("egl pause");
     }
@@ -236,7 +237,6 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* data, INPUT_YUV_TYPE ty
 
     render.renderer->render(false);
 
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, texelsWide, texelsHigh, GL_RGBA, GL_UNSIGNED_BYTE, render.workBuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     adjustOutputByRightMargin(data, render.workBuffer, render.strideRightMargin, P, S);

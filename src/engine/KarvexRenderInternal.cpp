@@ -1,6 +1,7 @@
 #include "engine/KarvexRenderInternal.h"
 
 #include "base/Log.h"
+#include "engine/ContextScope.h"
 #include "gl/Shader.h"
 #include "packed/PackedLutShader.h"
 
@@ -17,7 +18,6 @@ namespace {
 const char skVersion[] = "1.4.9_b116";
 constexpr int kInitialLutSize = 16;
 constexpr int kInitialOverlaySize = 4;
-constexpr GLint kInitialPixelAlignment = 4;
 // The largest frame in bytes: GL sizes and the engine's frame arithmetic are signed 32-bit.
 constexpr int64_t kLargestFrameBytes = INT32_MAX;
 
@@ -39,22 +39,6 @@ Texture createPackedTexture(int width, int height) {
     texture.width = width;
     texture.height = height;
     return texture;
-}
-
-// A caller's context keeps what its own transfers left: rows padded to 8 bytes, row lengths
-// and skips, bound pixel buffers. Every upload and read-back of the engine (frames, tables,
-// images) assumes GL's initial settings, so a caller's context gets them back first;
-// otherwise frames would be read and written outside their bytes.
-void useInitialPixelTransfers() {
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, kInitialPixelAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, kInitialPixelAlignment);
-    for (GLenum name :
-         {GL_UNPACK_ROW_LENGTH, GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
-          GL_UNPACK_SKIP_IMAGES, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS}) {
-        glPixelStorei(name, 0);
-    }
 }
 
 } // namespace
@@ -85,20 +69,6 @@ void KarvexRenderInternal::logThreads(const char* operation) const {
           render.isInitialized);
 }
 
-void KarvexRenderInternal::resume() {
-    if (render.ownsContext) {
-        render.egl.eglResume();
-        return;
-    }
-    useInitialPixelTransfers();
-}
-
-void KarvexRenderInternal::pause() {
-    if (render.ownsContext) {
-        render.egl.eglPause();
-    }
-}
-
 void KarvexRenderInternal::init(bool ownsContext) {
     initThreadId = currentThreadId();
     KLOGD("init(), TID = %u, address = %p \n", initThreadId, static_cast<void*>(this));
@@ -107,19 +77,24 @@ void KarvexRenderInternal::init(bool ownsContext) {
         return;
     }
     render.ownsContext = ownsContext;
-    if (ownsContext) {
-        render.egl.eglInit(1, 1);
-        KLOGD("init egl");
-    }
-    initAll(1, 1, kInitialLutSize);
-    KLOGD("init all");
     render.isInitialized = true;
+    {
+        // Taken before the own context exists, so that the caller's current context comes
+        // back afterwards.
+        const ContextScope scope(render, "init()");
+        if (ownsContext) {
+            render.egl.eglInit(1, 1);
+            KLOGD("init egl");
+        }
+        initAll(1, 1, kInitialLutSize);
+        KLOGD("init all");
+        if (ownsContext) {
+            render.maxTextureSize = 0;
+            glGetIntegerv(GL_MAX_TEXTURE_SIZE, &render.maxTextureSize);
+            checkGlError("GL_MAX_TEXTURE_SIZE");
+        }
+    }
     if (ownsContext) {
-        render.egl.eglResume();
-        render.maxTextureSize = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &render.maxTextureSize);
-        checkGlError("GL_MAX_TEXTURE_SIZE");
-        render.egl.eglPause();
         KLOGD("egl pause");
     }
 }
@@ -248,11 +223,9 @@ void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int sca
         render.stride = padded;
         render.scanline = scanline;
         if (sized) {
-            resume();
+            const ContextScope scope(render, "setYUVsize()");
             respecifyTexture(state.yuv_texture, inputWide, inputHigh);
             respecifyTexture(state.targetTexture, targetWide, targetHigh);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            pause();
         }
     }
 
@@ -288,19 +261,17 @@ void KarvexRenderInternal::setOptimizationLevel(OPTIMIZATION_LEVEL level) {
 void KarvexRenderInternal::loadZorbelResource() {
     const double start = now_ms();
     if (render.effectRenderer) {
-        resume();
+        const ContextScope scope(render, "loadZorbelResource()");
         render.effectRenderer->loadZorbelResource();
-        pause();
     }
     KLOGD("Orvane loadZorbelResource : %f ms", now_ms() - start);
 }
 
 void KarvexRenderInternal::clearCache() {
-    resume();
     if (render.effectRenderer) {
+        const ContextScope scope(render, "clearCache()");
         render.effectRenderer->clearCache();
     }
-    pause();
 }
 
 int KarvexRenderInternal::getGlitchSeed() const {
@@ -321,7 +292,12 @@ bool KarvexRenderInternal::getZorbelSeed(char* buffer, unsigned int bufferSize) 
         KLOGD("getZorbelSeed() can only be called when the current filter is a Zorbel filter");
         return false;
     }
-    const karvex::StackString seed = render.effectRenderer->getZorbelSeed();
+    // The first use of the sprites makes their textures.
+    karvex::StackString seed;
+    {
+        const ContextScope scope(render, "getZorbelSeed()");
+        seed = render.effectRenderer->getZorbelSeed();
+    }
     const unsigned int required = seed.length() + 1;
     if (!buffer || required > bufferSize) {
         KLOGD("getZorbelSeed() requires the bufferSize to be greater than %d, and the incoming "
@@ -338,5 +314,6 @@ void KarvexRenderInternal::setZorbelSeed(const char* seed) {
         KLOGD("setZorbelSeed() can only be called when the current filter is a Zorbel filter");
         return;
     }
+    const ContextScope scope(render, "setZorbelSeed()");
     render.effectRenderer->setZorbelSeed(seed);
 }

@@ -60,8 +60,6 @@ public:
     const RenderInternal& internals() const { return render; }
 
 private:
-    void resume();
-    void pause();
     void logTid(const char* operation) const;
     void logThreads(const char* operation) const;
     void respecifyTexture(Texture& texture, int width, int height);

@@ -1,24 +1,26 @@
 #include "engine/RenderInternal.h"
 
+#include "engine/ContextScope.h"
+
 #include <GLES3/gl3.h>
 
 RenderInternal::~RenderInternal() {
     if (!isInitialized) {
         return;
     }
-    if (ownsContext) {
-        egl.eglResume();
+    {
+        const ContextScope scope(*this, "~KarvexRender()");
+        // A program in use outlives glDeleteProgram: release the last frame's program first.
+        glUseProgram(0);
+        renderer.reset();
+        effectRenderer.reset();
+        glDeleteFramebuffers(1, &framebuffer);
+        const GLuint textures[] = {state.frameTexture.id,   state.targetTexture.id,
+                                   state.yuv_texture.id,    state.lut_texture.id,
+                                   state.overlayTexture.id, state.grainTexture.id};
+        glDeleteTextures(6, textures);
+        glFlush();
     }
-    // A program in use outlives glDeleteProgram: release the last frame's program first.
-    glUseProgram(0);
-    renderer.reset();
-    effectRenderer.reset();
-    glDeleteFramebuffers(1, &framebuffer);
-    const GLuint textures[] = {state.frameTexture.id,   state.targetTexture.id,
-                               state.yuv_texture.id,    state.lut_texture.id,
-                               state.overlayTexture.id, state.grainTexture.id};
-    glDeleteTextures(6, textures);
-    glFlush();
     if (ownsContext) {
         egl.eglDestroy();
     }

@@ -7,6 +7,8 @@
 namespace {
 
 const int kDefaultAlignment = 4;
+// A context that keeps reporting errors (a lost one) does not hold an upload up for ever.
+constexpr int kMostEarlierErrors = 32;
 
 struct PixelFormat {
     GLint internalFormat;
@@ -31,24 +33,35 @@ bool bindForUpload(Texture const& tex) {
     return GLUtils::bind(tex, 0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
 }
 
+// Errors that earlier calls left unread are reported as theirs, so that an upload is judged
+// by its own calls.
+void reportEarlierErrors() {
+    for (int i = 0; i < kMostEarlierErrors && !checkGLError(true); ++i) {
+    }
+}
+
 } // namespace
 
 bool GLUtils::createTexture(Texture& tex, unsigned width, unsigned height, unsigned channels,
                             const void* pixels, int alignment) {
+    reportEarlierErrors();
     GLuint name = 0;
     glGenTextures(1, &name);
+    const Texture sized{width, height, name};
     tex.id = name;
-    bool done = bindForUpload(tex);
-    if (done) {
-        tex.width = width;
-        tex.height = height;
-        done = updateTexture(static_cast<Texture const&>(tex), channels, pixels, alignment);
+    if (!bindForUpload(sized) || !updateTexture(sized, channels, pixels, alignment)) {
+        // A name without storage would make every framebuffer it is attached to incomplete.
+        deleteTexture(tex);
+        return false;
     }
-    return checkGLError(true) && done;
+    tex.width = width;
+    tex.height = height;
+    return true;
 }
 
 bool GLUtils::updateTexture(Texture const& tex, unsigned channels, const void* pixels,
                             int alignment) {
+    reportEarlierErrors();
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment < 1 ? kDefaultAlignment : alignment);
     const PixelFormat format = pixelFormat(channels);
     glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, static_cast<GLsizei>(tex.width),
@@ -58,15 +71,13 @@ bool GLUtils::updateTexture(Texture const& tex, unsigned channels, const void* p
 
 bool GLUtils::updateTexture(Texture& tex, unsigned width, unsigned height, unsigned channels,
                             const void* pixels, int alignment) {
-    bool done = false;
     if (tex.id != 0 && tex.width == width && tex.height == height) {
-        done = bindForUpload(tex) &&
+        reportEarlierErrors();
+        return bindForUpload(tex) &&
                updateTexture(static_cast<Texture const&>(tex), channels, pixels, alignment);
-    } else {
-        deleteTexture(tex);
-        done = createTexture(tex, width, height, channels, pixels, alignment);
     }
-    return checkGLError(true) && done;
+    deleteTexture(tex);
+    return createTexture(tex, width, height, channels, pixels, alignment);
 }
 
 void GLUtils::deleteTexture(Texture& tex) {
@@ -122,4 +133,8 @@ bool GLUtils::selectTextureToFBO(unsigned fbo, Texture const& tex, bool clear) {
 
 void GLUtils::unbindFbo() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool GLUtils::framebufferComplete() {
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }

@@ -21,7 +21,9 @@ public:
 
     // Generates a new name into tex.id (any name it held is overwritten, not deleted), binds
     // it on unit 0 with linear filtering and edge clamping, and allocates level 0 from
-    // `pixels` (uninitialised storage when null). An alignment below 1 means 4.
+    // `pixels` (uninitialised storage when null). An alignment below 1 means 4. Success is
+    // judged by these calls alone (errors left by earlier calls are logged first); on
+    // failure the name is deleted, tex.id is 0 and the record keeps its old size.
     static bool createTexture(Texture& tex, unsigned width, unsigned height, unsigned channels,
                               const void* pixels, int alignment);
     // Re-specifies level 0 of the texture bound to GL_TEXTURE_2D of the active unit at the
@@ -46,4 +48,6 @@ public:
     // black) and the viewport its size. Completeness is not queried.
     static bool selectTextureToFBO(unsigned fbo, Texture const& tex, bool clear);
     static void unbindFbo();
+    // Whether the bound framebuffer can be drawn into and read from.
+    static bool framebufferComplete();
 };

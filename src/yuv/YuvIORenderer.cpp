@@ -214,7 +214,9 @@ unsigned char* YuvIORenderer::getUVAddressFromYUVData(void* data) const {
 }
 
 std::shared_ptr<CycleTextures> YuvIORenderer::getCycleTextures(unsigned width, unsigned height) {
-    if (ring && ring->current().width == width && ring->current().height == height) {
+    // A ring whose textures could not be made is made again with the next frame.
+    if (ring && ringTextures[0].id != 0 && ringTextures[1].id != 0 &&
+        ring->current().width == width && ring->current().height == height) {
         return ring;
     }
     ring.reset();
@@ -245,28 +247,35 @@ void YuvIORenderer::loadToGPU() {
     }
     const std::shared_ptr<CycleTextures> ring = getCycleTextures();
     selectTextureToFBO(ring->current(), true);
+    const bool firstTarget = GLUtils::framebufferComplete();
 
     const unsigned w = static_cast<unsigned>(width);
     const unsigned h = static_cast<unsigned>(height);
-    GLUtils::updateTexture(texY, w, h, kPlaneChannels, getYOffset(), kPlaneAlignment);
-    GLUtils::updateTexture(texU, w / 2, h / 2, kPlaneChannels, getUOffset(), kPlaneAlignment);
-    GLUtils::updateTexture(texV, w / 2, h / 2, kPlaneChannels, getVOffset(), kPlaneAlignment);
+    const bool planes =
+        GLUtils::updateTexture(texY, w, h, kPlaneChannels, getYOffset(), kPlaneAlignment) &&
+        GLUtils::updateTexture(texU, w / 2, h / 2, kPlaneChannels, getUOffset(), kPlaneAlignment) &&
+        GLUtils::updateTexture(texV, w / 2, h / 2, kPlaneChannels, getVOffset(), kPlaneAlignment);
 
-    // Without its program the frame cannot be drawn; it then never reaches the caller.
+    // Without its program, its planes or a target to draw into, the frame cannot be drawn; it
+    // then never reaches the caller.
     const std::shared_ptr<Shader> program = getShader(karvex::YUV_TO_RGB);
-    if (program && program->useShader()) {
+    bool drawn = false;
+    if (firstTarget && planes && program && program->useShader()) {
         bindLinear(texY, 0);
         bindLinear(texU, 1);
         bindLinear(texV, 2);
         program->setInt("texY", 0);
         program->setInt("texU", 1);
         program->setInt("texV", 2);
-        program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
-        stage = FrameStage::Loaded;
+        drawn = program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
     }
 
     ++*ring;
     selectTextureToFBO(ring->current(), true);
+    // Every pass draws into the ring's other texture, which must be a target as well.
+    if (drawn && GLUtils::framebufferComplete()) {
+        stage = FrameStage::Loaded;
+    }
     ++*ring;
 }
 
@@ -285,7 +294,6 @@ void YuvIORenderer::unloadFromGPU() {
         // A target the GPU could not make (a frame larger than its textures) has nothing to
         // read.
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-            glPixelStorei(GL_PACK_ALIGNMENT, 4);
             glReadPixels(0, 0, static_cast<GLsizei>(imageBuffer.width()),
                          static_cast<GLsizei>(imageBuffer.height()), GL_RGBA, GL_UNSIGNED_BYTE,
                          imageBuffer.imageData());

@@ -72,10 +72,16 @@ protected:
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     }
 
-    void expectLookupState(GLint alignment) {
-        GLint binding = 0;
+    // The texture has the lookup filters and wraps; the caller's binding and unpack alignment
+    // (from disturbState) are as it left them.
+    void expectLookupState() {
+        GLint binding = -1;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &binding);
-        EXPECT_EQ(GLuint(binding), texture.id);
+        EXPECT_EQ(binding, 0);
+        GLint unpack = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+        EXPECT_EQ(unpack, 1);
+        glBindTexture(GL_TEXTURE_2D, texture.id);
         const struct {
             GLenum name;
             GLint value;
@@ -88,9 +94,7 @@ protected:
             glGetTexParameteriv(GL_TEXTURE_2D, p.name, &value);
             EXPECT_EQ(value, p.value) << std::hex << p.name;
         }
-        GLint unpack = 0;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-        EXPECT_EQ(unpack, alignment);
+        glBindTexture(GL_TEXTURE_2D, 0);
     }
 
     Texture texture;
@@ -103,7 +107,7 @@ struct Shape {
 };
 
 // Entry i of the curves map is texel i in row-major order: red curve 3, green curve 2, blue
-// curve 1, alpha curve 0. The upload goes to the active unit.
+// curve 1, alpha curve 0. The caller's active unit and its binding stay as they were.
 TEST_F(CurvesTextureTest, CurvesTextureHoldsEachEntryByteReversed) {
     RenderState state = texturedState();
     std::vector<unsigned> map(kCurvesMapEntries, 0);
@@ -114,7 +118,7 @@ TEST_F(CurvesTextureTest, CurvesTextureHoldsEachEntryByteReversed) {
         disturbState();
         glActiveTexture(GL_TEXTURE2);
         updateCurvesMap(map.data(), texture);
-        expectLookupState(8);
+        expectLookupState();
         glActiveTexture(GL_TEXTURE0);
         const std::vector<unsigned char> pixels = readBack();
         for (size_t i = 0; i < pixels.size() / 4; ++i) {
@@ -137,7 +141,7 @@ TEST_F(CurvesTextureTest, HSLTextureHoldsTheMapAsRGB) {
         makeTexture(shape.width, shape.height, 3);
         disturbState();
         updateHSLMap(map.data(), texture);
-        expectLookupState(4);
+        expectLookupState();
         const std::vector<unsigned char> pixels = readBack();
         for (size_t i = 0; i < pixels.size() / 4; ++i) {
             for (int c = 0; c < 3; ++c) {

@@ -179,15 +179,32 @@ TEST_F(GLUtilsTest, BindSetsUnitFiltersAndWraps) {
 
 TEST_F(GLUtilsTest, TwoChannelsFailWithALoggedError) {
     const std::vector<unsigned char> frame = gradient(4, 4, 2);
+    const std::vector<GLuint> live = liveTextures();
     EXPECT_FALSE(GLUtils::updateTexture(a, 4, 4, 2, frame.data(), 1));
-    EXPECT_EQ(a.width, 4u);
-    EXPECT_EQ(a.height, 4u);
     EXPECT_EQ(LogRecorder::count("Open GL Error:glGetError() -> 0x500 : GL_INVALID_ENUM", kError),
               1u);
     EXPECT_EQ(LogRecorder::lines().size(), 1u);
-    // The name exists but has no storage, so it cannot be a colour attachment.
-    GLUtils::selectTextureToFBO(fbo, a, false);
-    EXPECT_NE(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    // No name is left without storage, and the record does not claim the size.
+    EXPECT_EQ(a.id, 0u);
+    EXPECT_EQ(a.width, 1u);
+    EXPECT_EQ(liveTextures().size(), live.size());
+}
+
+// An error that an earlier call left unread is reported as that call's; the upload succeeds
+// and the texture has its storage.
+TEST_F(GLUtilsTest, UploadsAreJudgedByTheirOwnCalls) {
+    const std::vector<unsigned char> frame = gradient(4, 4, 1);
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "created");
+        glEnable(GL_TEXTURE_2D); // not a capability of OpenGL ES: GL_INVALID_ENUM
+        ASSERT_TRUE(GLUtils::updateTexture(a, 4, 4, 1, frame.data(), 1));
+        EXPECT_NE(a.id, 0u);
+        EXPECT_EQ(a.width, 4u);
+        GLUtils::selectTextureToFBO(fbo, a, false);
+        EXPECT_TRUE(GLUtils::framebufferComplete());
+    }
+    EXPECT_EQ(LogRecorder::count("Open GL Error:glGetError() -> 0x500 : GL_INVALID_ENUM", kError),
+              2u);
 }
 
 TEST_F(GLUtilsTest, FramebufferNamesComeAndGo) {

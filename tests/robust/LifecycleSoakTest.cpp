@@ -165,11 +165,12 @@ TEST(LifecycleSoakTest, OwnContextCyclesKeepResidentMemoryFlat) {
     }
 }
 
-// Without an anchor the last engine of each cycle terminates the display and the next one
-// initialises it again; every engine still works. The driver keeps a little of every display
-// it initialised (about 22 KiB with llvmpipe), so only a bound per cycle applies here: a
-// leaked engine or context would cost megabytes.
-TEST(LifecycleSoakTest, OwnContextCyclesReopenTheDisplay) {
+// Without an anchor the engine of each cycle is the last one: where EGL counts the display's
+// initialisations it terminates the display and the next one initialises it again; elsewhere
+// the display stays initialised. Every engine still works. The driver keeps a little of every
+// display it initialised (about 22 KiB with llvmpipe), so only a bound per cycle applies
+// here: a leaked engine or context would cost megabytes.
+TEST(LifecycleSoakTest, OwnContextCyclesWithoutAnAnchor) {
     referenceOutputs();
     TableDirectory tables;
     const int count = cycles();
@@ -184,7 +185,7 @@ TEST(LifecycleSoakTest, OwnContextCyclesReopenTheDisplay) {
     }
     const size_t after = residentBytes();
     const double perCycle = (static_cast<double>(after) - static_cast<double>(before)) / count;
-    std::printf("[ figures  ] %d own-context cycles reopening the display: resident %.2f MiB "
+    std::printf("[ figures  ] %d own-context cycles without an anchor: resident %.2f MiB "
                 "before, %.2f MiB after, %.1f KiB per cycle\n",
                 count, mebibytes(before), mebibytes(after), perCycle / 1024);
     if (kResidentMemoryIsMeaningful) {

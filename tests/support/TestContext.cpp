@@ -10,8 +10,7 @@ namespace {
 EGLDisplay openDisplay() {
     const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (extensions && std::strstr(extensions, "EGL_MESA_platform_surfaceless")) {
-        return eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                     nullptr);
+        return eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     }
     return eglGetDisplay(EGL_DEFAULT_DISPLAY);
 }
@@ -26,8 +25,8 @@ TestContext::TestContext(int clientVersion) {
     const EGLint renderable = clientVersion >= 3   ? EGL_OPENGL_ES3_BIT
                               : clientVersion == 2 ? EGL_OPENGL_ES2_BIT
                                                    : EGL_OPENGL_ES_BIT;
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, renderable,
-                                       EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, renderable, EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1) {
@@ -55,8 +54,8 @@ TestContext::~TestContext() {
     }
 }
 
-void TestContext::makeCurrent() {
-    eglMakeCurrent(display, surface, surface, context);
+bool TestContext::makeCurrent() {
+    return eglMakeCurrent(display, surface, surface, context) == EGL_TRUE;
 }
 
 } // namespace karvex::test

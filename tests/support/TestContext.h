@@ -16,7 +16,8 @@ public:
     TestContext& operator=(const TestContext&) = delete;
 
     bool valid() const { return context != EGL_NO_CONTEXT; }
-    void makeCurrent();
+    // Whether EGL made it current.
+    bool makeCurrent();
     EGLContext handle() const { return context; }
 
 private:

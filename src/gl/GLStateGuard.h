@@ -1,0 +1,71 @@
+#pragma once
+
+#include <GLES3/gl3.h>
+
+// The engine as a guest in a caller's GL context. On construction it clears the errors the
+// caller left pending, backs up every piece of state the engine changes and sets the state
+// the engine's draws and transfers rely on, which is the state of a fresh context; on
+// destruction it puts back what the caller had, whatever path the operation leaves by.
+//
+// Set on entry: blending, scissor test, depth test, stencil test, face culling, polygon
+// offset, coverage and rasterizer discard off, dithering on; all colour channels written;
+// texture unit 0 active, no sampler objects on the engine's units; no vertex array object
+// and no array buffer, no instancing divisor on the engine's attribute arrays; pixel store
+// at its initial values and no pixel buffers. The engine sets the rest itself per draw
+// (program, textures, framebuffer, viewport, clear colour).
+class GLStateGuard {
+public:
+    // The texture units whose bindings the engine changes.
+    static constexpr int kTextureUnits = 4;
+    // The vertex attribute arrays the engine's programs read (locations 0 to 3).
+    static constexpr int kVertexAttributes = 4;
+
+    // `operation` names the engine call in the line that reports cleared errors.
+    explicit GLStateGuard(const char* operation);
+    ~GLStateGuard();
+    GLStateGuard(const GLStateGuard&) = delete;
+    GLStateGuard& operator=(const GLStateGuard&) = delete;
+
+private:
+    static constexpr int kCapabilities = 10;
+    static constexpr int kPixelStoreNames = 10;
+
+    struct VertexAttribute {
+        GLint enabled = 0;
+        GLint size = 4;
+        GLint type = GL_FLOAT;
+        GLint normalized = 0;
+        GLint integer = 0;
+        GLint stride = 0;
+        GLint buffer = 0;
+        GLint divisor = 0;
+        void* pointer = nullptr;
+    };
+
+    void saveVertexAttributes();
+    void restoreVertexAttributes() const;
+
+    GLint program = 0;
+    GLint activeTexture = GL_TEXTURE0;
+    GLint textures[kTextureUnits] = {};
+    GLint samplers[kTextureUnits] = {};
+    GLint drawFramebuffer = 0;
+    GLint readFramebuffer = 0;
+    GLint viewport[4] = {};
+    GLint scissorBox[4] = {};
+    GLfloat clearColour[4] = {};
+    GLboolean capabilities[kCapabilities] = {};
+    GLint blendSourceRgb = GL_ONE;
+    GLint blendDestinationRgb = GL_ZERO;
+    GLint blendSourceAlpha = GL_ONE;
+    GLint blendDestinationAlpha = GL_ZERO;
+    GLint blendEquationRgb = GL_FUNC_ADD;
+    GLint blendEquationAlpha = GL_FUNC_ADD;
+    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLint vertexArray = 0;
+    GLint arrayBuffer = 0;
+    VertexAttribute attributes[kVertexAttributes];
+    GLint packBuffer = 0;
+    GLint unpackBuffer = 0;
+    GLint pixelStore[kPixelStoreNames] = {};
+};
