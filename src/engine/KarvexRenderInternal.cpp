@@ -12,9 +12,10 @@
 #include <ctime>
 #include <unistd.h>
 
+const char skVersion[] = "1.4.9_b116";
+
 namespace {
 
-const char skVersion[] = "1.4.9_b116";
 constexpr int kInitialLutSize = 16;
 constexpr int kInitialOverlaySize = 4;
 constexpr GLint kInitialPixelAlignment = 4;

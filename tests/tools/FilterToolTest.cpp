@@ -317,12 +317,9 @@ TEST_F(FilterToolTest, SequencesAreNumbered) {
 // Every refused run says why in one line, exits with an error and writes nothing.
 TEST_F(FilterToolTest, BadInvocationsFailWithoutOutput) {
     std::string error;
-    ASSERT_TRUE(
-        FileBytes::writeAtomically(work.file("short.nv21"), std::vector<uint8_t>(100, 0), error));
-    ASSERT_TRUE(
-        FileBytes::writeAtomically(work.file("tiny.bin"), std::vector<uint8_t>(20, 0), error));
-    ASSERT_TRUE(
-        FileBytes::writeAtomically(work.file("notes.txt"), std::vector<uint8_t>(4096, 'a'), error));
+    ASSERT_TRUE(FileBytes::write(work.file("short.nv21"), std::vector<uint8_t>(100, 0), error));
+    ASSERT_TRUE(FileBytes::write(work.file("tiny.bin"), std::vector<uint8_t>(20, 0), error));
+    ASSERT_TRUE(FileBytes::write(work.file("notes.txt"), std::vector<uint8_t>(4096, 'a'), error));
     const std::vector<std::string> photoIn = {"-i", "photo.png", "-o", "x.png", "--filter", kWarm};
     const std::vector<std::string> rawIn = {"-i", "short.nv21", "-o", "x.png", "--filter", kWarm};
     struct Case {
