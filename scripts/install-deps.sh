@@ -9,6 +9,7 @@ packages=(
     zlib1g-dev rapidjson-dev android-liblog-dev
     libgtest-dev libbenchmark-dev
     libpng-dev libjpeg62-turbo-dev
+    ffmpeg
     clang libclang-rt-14-dev
 )
 
