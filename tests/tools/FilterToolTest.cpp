@@ -49,6 +49,8 @@ constexpr int kHeight = 48;
 // RGB cube. A picture shifted by one pixel differs by about 100 codes at its edges.
 constexpr int kIdentityMaxDifference = 16;
 constexpr double kIdentityMeanDifference = 1.5;
+// What JPEG compression at the tool's quality changes in a small textured picture, on average.
+constexpr double kJpegMeanDifference = 4.0;
 // The demo gallery's sequences: 8 sprite frames at 10 fps, 9 glitch frames of three
 // configurations. A sprite drawn over the photo changes some pixels by more than this.
 constexpr int kSpriteFrames = 8;
@@ -269,9 +271,19 @@ TEST_F(FilterToolTest, PhotoAndRawFrameComeOutWithTheirSizes) {
     EXPECT_EQ(fileSize(work.file("out.nv21")), YuvFrame::frameSize(kWidth, kHeight));
     EXPECT_NE(result.out.find("out.png"), std::string::npos) << result.out;
 
+    // A .jpg name gives a JPEG of the same picture, up to its compression.
+    result = run({"-i", "photo.png", "-o", "out.jpg", "--filter", kWarm});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    std::vector<uint8_t> jpeg;
+    std::string error;
+    ASSERT_TRUE(FileBytes::read(work.file("out.jpg"), jpeg, error)) << error;
+    EXPECT_TRUE(ImageFile::isJpeg(jpeg.data(), jpeg.size()));
+    RgbImage decoded;
+    ASSERT_TRUE(ImageFile::decode(jpeg.data(), jpeg.size(), decoded, error)) << error;
+    EXPECT_LE(meanDifference(decoded, out), kJpegMeanDifference);
+
     // A padded raw NV12 frame, told by its extension.
     YuvFrame frame;
-    std::string error;
     ASSERT_TRUE(frame.fromRgb(photo, NV12, kWidth + 6, kHeight + 4, 0, error)) << error;
     ASSERT_TRUE(frame.writeRaw(work.file("frame.nv12"), error)) << error;
     result = run({"--input", "frame.nv12", "--size", "64x48", "--stride", "70", "--scanline", "52",
