@@ -351,6 +351,22 @@ bool FrameInput::openY4m(const FilterOptions& options, std::string& error) {
     shape.stride = stride;
     shape.scanline = scanline;
     frameBytes = YuvFrame::planarSize(header.width, header.height);
+
+    // A file whose frames all start with a plain FRAME line tells its length; the frames are
+    // still read up to the end of the input, so frame lines with parameters only make the
+    // count unknown.
+    struct stat info {};
+    const size_t frameLine = std::strlen(Y4mHeader::skFrameMagic) + 1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<unsigned long long>(info.st_size) > line.size()) {
+        const auto frames = static_cast<unsigned long long>(info.st_size) - line.size() - 1;
+        if (frames % (frameLine + frameBytes) == 0) {
+            frameCount = static_cast<long long>(frames / (frameLine + frameBytes));
+            if (frameLimit > 0) {
+                frameCount = std::min(frameCount, frameLimit);
+            }
+        }
+    }
     return true;
 }
 
@@ -388,7 +404,7 @@ bool FrameInput::openPhoto(const FilterOptions& options, std::string& note, std:
 
 bool FrameInput::next(YuvFrame& frame, std::string& error) {
     error.clear();
-    if ((frameCount >= 0 && framesRead >= frameCount) ||
+    if ((kind != Kind::Y4m && frameCount >= 0 && framesRead >= frameCount) ||
         (frameLimit > 0 && framesRead >= frameLimit)) {
         return false;
     }

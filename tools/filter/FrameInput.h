@@ -37,7 +37,8 @@ public:
     // for the others. Its range tells whether the frames are in video range.
     const Y4mHeader& stream() const { return header; }
     bool limitedRange() const { return header.range == Y4mHeader::Range::Limited; }
-    // The number of frames, or -1 when only the end of the input tells.
+    // The number of frames, or -1 when only the end of the input tells (a stream on a pipe, a
+    // stream whose frame lines carry parameters).
     long long total() const { return frameCount; }
 
     // A photo as a frame: odd sizes lose their last column or row (YV12 needs a height that is
