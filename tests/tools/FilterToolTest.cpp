@@ -545,6 +545,13 @@ const std::string kClipGlitchSeed = std::to_string(0xA0303);
 // cube, which the engine's RGB round trip clamps.
 constexpr int kRoundTripMaxDifference = 24;
 constexpr double kRoundTripMeanDifference = 1.0;
+// Video range: luma from black at 16 to white at 235, chroma over 224 codes about 128. The
+// engine's rounding may put a sample a code or two outside.
+constexpr int kVideoBlack = 16;
+constexpr int kVideoWhite = 235;
+constexpr double kVideoLumaSpan = 219;
+constexpr double kVideoChromaSpan = 224;
+constexpr int kVideoRangeSlack = 2;
 
 // A YUV4MPEG2 stream split into its header and frames (ffmpeg writes plain FRAME lines).
 struct Clip {
@@ -729,8 +736,8 @@ TEST_F(FilterStreamTest, VideoRangeClipsKeepTheirRange) {
     // Video range stays video range: nothing below black or above white.
     const auto& first = out.frames.front();
     const auto luma = first.begin() + kClipWidth * kClipHeight;
-    EXPECT_GE(*std::min_element(first.begin(), luma), 16 - 2);
-    EXPECT_LE(*std::max_element(first.begin(), luma), 235 + 2);
+    EXPECT_GE(*std::min_element(first.begin(), luma), kVideoBlack - kVideoRangeSlack);
+    EXPECT_LE(*std::max_element(first.begin(), luma), kVideoWhite + kVideoRangeSlack);
 
     // The warm look of the video-range clip, expanded by the reference formula, is the warm
     // look of the full-range clip (ffmpeg's two renderings differ by their own rounding).
@@ -747,8 +754,8 @@ TEST_F(FilterStreamTest, VideoRangeClipsKeepTheirRange) {
     double total = 0;
     for (size_t i = 0; i < warmFull.frames[0].size(); ++i) {
         const double code = warmLimited.frames[0][i];
-        const double expanded =
-            i < lumaBytes ? (code - 16) * 255 / 219 : (code - 128) * 255 / 224 + 128;
+        const double expanded = i < lumaBytes ? (code - kVideoBlack) * 255 / kVideoLumaSpan
+                                              : (code - 128) * 255 / kVideoChromaSpan + 128;
         total += std::abs(std::clamp(expanded, 0.0, 255.0) - warmFull.frames[0][i]);
     }
     EXPECT_LE(total / warmFull.frames[0].size(), 2 * kRoundTripMeanDifference);
