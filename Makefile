@@ -30,7 +30,7 @@ test-asan: deps
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 demo: build
-	$(BUILD_DIR)/karvex-filter
+	$(BUILD_DIR)/karvex-filter --demo out
 
 bench: build
 	$(BUILD_DIR)/karvex-bench $(BENCH_ARGS)

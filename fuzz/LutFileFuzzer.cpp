@@ -1,6 +1,7 @@
 // Any file content as a lookup-table file: written into the engine's table folder, selected
 // by its identifier on the engine's own context, and used for one packed frame. The filter
-// tool's check of the table folder must foresee the edge the engine takes.
+// tool's check of the table folder must foresee the edge the engine takes, and accept exactly
+// the files of n x n x n entries.
 #include "FuzzSupport.h"
 
 #include "filter/LutDirectory.h"
@@ -48,9 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(karvex::tools::LutDirectory::edgeForLength(size) == edge,
               "the filter tool foresees the engine's edge");
         std::string error;
+        const uint64_t n = static_cast<uint64_t>(edge);
+        const bool whole = edge >= 2 && size == 4 * n * n * n;
         check(karvex::tools::LutDirectory::checkTable(karvex::fuzz::tempFolder(), kTableId,
-                                                      error) == (edge >= 2),
-              "the filter tool accepts the tables of at least 2 x 2 x 2 entries");
+                                                      error) == whole,
+              "the filter tool accepts the files of n x n x n entries, n at least 2");
     }
 
     std::vector<unsigned char> frame = karvex::fuzz::gradientFrame();

@@ -288,6 +288,16 @@ def frame_inputs():
     write("frameinput", "photo-yv12.bin", bytes([6, 4 | 2, 0, 0, 0, 8]) +
           jpeg(16, 8, ycbcr_planes(16, 8)))
     write("frameinput", "text.bin", bytes([8, 0, 0, 0, 0, 0]) + b"not a frame\n")
+    write("frameinput", "raw-frames.bin", bytes([2, 8, 4, 4, 0, 0]) + frame(4, 4) * 3)
+    planar = bytes((x * 29 + 7) % 256 for x in range(8 * 4 + 2 * 4 * 2))
+    write("frameinput", "y4m.bin", bytes([9, 0, 0, 0, 0, 0]) +
+          b"YUV4MPEG2 W8 H4 F25:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n" +
+          (b"FRAME\n" + planar) * 2)
+    write("frameinput", "y4m-padded-range.bin", bytes([8, 1 | 4 | 16 | 32, 0, 0, 10, 6]) +
+          b"YUV4MPEG2 W8 H4 F30000:1001 I? A0:0 C420mpeg2 XYSCSS=420MPEG2\n" +
+          b"FRAME Ixyz\n" + planar + b"FRAME\n" + planar[:5])
+    write("frameinput", "y4m-interlaced.bin", bytes([9, 0, 0, 0, 0, 0]) +
+          b"YUV4MPEG2 W8 H4 F25:1 It C444\nFRAME\n" + planar)
 
 
 def command_lines():

@@ -9,6 +9,7 @@ packages=(
     zlib1g-dev rapidjson-dev android-liblog-dev
     libgtest-dev libbenchmark-dev
     libpng-dev libjpeg62-turbo-dev
+    ffmpeg
     clang libclang-rt-14-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly

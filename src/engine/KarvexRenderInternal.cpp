@@ -13,9 +13,10 @@
 #include <ctime>
 #include <unistd.h>
 
+const char skVersion[] = "1.4.9_b116";
+
 namespace {
 
-const char skVersion[] = "1.4.9_b116";
 constexpr int kInitialLutSize = 16;
 constexpr int kInitialOverlaySize = 4;
 // The largest frame in bytes: GL sizes and the engine's frame arithmetic are signed 32-bit.

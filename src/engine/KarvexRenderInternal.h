@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// The engine's version, as its log banner states it; the tools print it too.
+extern KARVEX_EXPORT const char skVersion[];
+
 // The engine instance behind one KarvexRender: lifecycle, frame geometry, filter selection
 // and per-frame processing. Operations that touch GL bracket themselves with the engine's own
 // context when it has one, so no context is current on the thread between calls.

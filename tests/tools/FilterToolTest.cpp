@@ -1,6 +1,7 @@
 // Runs the karvex-filter binary as a user would and checks the files it leaves behind.
 #include "imageio/FileBytes.h"
 #include "imageio/ImageFile.h"
+#include "imageio/Y4mHeader.h"
 #include "imageio/YuvFrame.h"
 
 #include "TempFolder.h"
@@ -9,13 +10,18 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef KARVEX_FILTER_TOOL
@@ -28,6 +34,7 @@ using karvex::test::TempFolder;
 using karvex::tools::FileBytes;
 using karvex::tools::ImageFile;
 using karvex::tools::RgbImage;
+using karvex::tools::Y4mHeader;
 using karvex::tools::YuvFrame;
 
 namespace {
@@ -42,6 +49,8 @@ constexpr int kHeight = 48;
 // RGB cube. A picture shifted by one pixel differs by about 100 codes at its edges.
 constexpr int kIdentityMaxDifference = 16;
 constexpr double kIdentityMeanDifference = 1.5;
+// What JPEG compression at the tool's quality changes in a small textured picture, on average.
+constexpr double kJpegMeanDifference = 4.0;
 // The demo gallery's sequences: 8 sprite frames at 10 fps, 9 glitch frames of three
 // configurations. A sprite drawn over the photo changes some pixels by more than this.
 constexpr int kSpriteFrames = 8;
@@ -65,28 +74,8 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
-// Runs the tool with `args` in `folder`, stdout and stderr going to files in `logFolder`.
-// A run that renders opens EGL displays, which leave Mesa allocations that the leak checker
-// cannot attribute; like the GL suites, such runs go without leak checking in sanitizer builds.
-ToolResult runTool(const std::vector<std::string>& args, const std::string& folder,
-                   const std::string& logFolder, bool renders) {
-    std::vector<std::string> all = {kTool};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const std::string outPath = logFolder + "/stdout.txt";
-    const std::string errPath = logFolder + "/stderr.txt";
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+// The environment of a tool run: the sanitizer's leak checker off for runs that render.
+std::vector<std::string> toolEnvironment(bool renders) {
     std::vector<std::string> environment;
     bool asanOptions = false;
     const std::string leaks = renders ? "detect_leaks=0" : "detect_leaks=1";
@@ -100,6 +89,34 @@ ToolResult runTool(const std::vector<std::string>& args, const std::string& fold
     if (!asanOptions) {
         environment.emplace_back("ASAN_OPTIONS=" + leaks);
     }
+    return environment;
+}
+
+// Starts the tool with `args` in `folder`, stdout and stderr going to files in `logFolder`,
+// stdin from `input` when given. Returns the process id, or 0.
+pid_t startTool(const std::vector<std::string>& args, const std::string& folder,
+                const std::string& logFolder, bool renders, const std::string& input = "") {
+    std::vector<std::string> all = {kTool};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const std::string outPath = logFolder + "/stdout.txt";
+    const std::string errPath = logFolder + "/stderr.txt";
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!input.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<std::string> environment = toolEnvironment(renders);
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());
@@ -107,20 +124,32 @@ ToolResult runTool(const std::vector<std::string>& args, const std::string& fold
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    ToolResult result;
     const int spawned =
         posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    return spawned == 0 ? pid : 0;
+}
+
+ToolResult waitTool(pid_t pid, const std::string& logFolder) {
+    ToolResult result;
+    if (pid == 0) {
         return result;
     }
     int status = 0;
     waitpid(pid, &status, 0);
     result.exited = WIFEXITED(status);
     result.code = result.exited ? WEXITSTATUS(status) : -1;
-    result.out = readText(outPath);
-    result.err = readText(errPath);
+    result.out = readText(logFolder + "/stdout.txt");
+    result.err = readText(logFolder + "/stderr.txt");
     return result;
+}
+
+// Runs the tool with `args` in `folder`, stdout and stderr going to files in `logFolder`.
+// A run that renders opens EGL displays, which leave Mesa allocations that the leak checker
+// cannot attribute; like the GL suites, such runs go without leak checking in sanitizer builds.
+ToolResult runTool(const std::vector<std::string>& args, const std::string& folder,
+                   const std::string& logFolder, bool renders, const std::string& input = "") {
+    return waitTool(startTool(args, folder, logFolder, renders, input), logFolder);
 }
 
 RgbImage samplePhoto() {
@@ -222,8 +251,9 @@ protected:
         ASSERT_TRUE(ImageFile::writePng(work.file("photo.png"), photo, error)) << error;
     }
 
-    ToolResult run(const std::vector<std::string>& args, bool renders = true) {
-        return runTool(args, work.file(""), logs.file(""), renders);
+    ToolResult run(const std::vector<std::string>& args, bool renders = true,
+                   const std::string& input = "") {
+        return runTool(args, work.file(""), logs.file(""), renders, input);
     }
 
     TempFolder work;
@@ -241,9 +271,19 @@ TEST_F(FilterToolTest, PhotoAndRawFrameComeOutWithTheirSizes) {
     EXPECT_EQ(fileSize(work.file("out.nv21")), YuvFrame::frameSize(kWidth, kHeight));
     EXPECT_NE(result.out.find("out.png"), std::string::npos) << result.out;
 
+    // A .jpg name gives a JPEG of the same picture, up to its compression.
+    result = run({"-i", "photo.png", "-o", "out.jpg", "--filter", kWarm});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    std::vector<uint8_t> jpeg;
+    std::string error;
+    ASSERT_TRUE(FileBytes::read(work.file("out.jpg"), jpeg, error)) << error;
+    EXPECT_TRUE(ImageFile::isJpeg(jpeg.data(), jpeg.size()));
+    RgbImage decoded;
+    ASSERT_TRUE(ImageFile::decode(jpeg.data(), jpeg.size(), decoded, error)) << error;
+    EXPECT_LE(meanDifference(decoded, out), kJpegMeanDifference);
+
     // A padded raw NV12 frame, told by its extension.
     YuvFrame frame;
-    std::string error;
     ASSERT_TRUE(frame.fromRgb(photo, NV12, kWidth + 6, kHeight + 4, 0, error)) << error;
     ASSERT_TRUE(frame.writeRaw(work.file("frame.nv12"), error)) << error;
     result = run({"--input", "frame.nv12", "--size", "64x48", "--stride", "70", "--scanline", "52",
@@ -296,8 +336,9 @@ TEST_F(FilterToolTest, IdentityTableKeepsThePictureInEveryLayout) {
 
 TEST_F(FilterToolTest, SequencesAreNumbered) {
     ToolResult result = run({"-i", "photo.png", "-o", "seq.png", "--filter", kWarm, "--frames", "3",
-                             "--fps", "12", "--sprites", "--glitch-seed", "7"});
+                             "--fps", "12", "--sprites", "--glitch-seed", "7", "--progress"});
     ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    EXPECT_NE(result.err.find("karvex-filter: 3 of 3 frames, "), std::string::npos) << result.err;
     for (const char* name : {"seq-0001.png", "seq-0002.png", "seq-0003.png"}) {
         EXPECT_EQ(readPng(work.file(name)).width, kWidth) << name;
     }
@@ -317,12 +358,22 @@ TEST_F(FilterToolTest, SequencesAreNumbered) {
 // Every refused run says why in one line, exits with an error and writes nothing.
 TEST_F(FilterToolTest, BadInvocationsFailWithoutOutput) {
     std::string error;
+    ASSERT_TRUE(FileBytes::write(work.file("short.nv21"), std::vector<uint8_t>(100, 0), error));
+    ASSERT_TRUE(FileBytes::write(work.file("tiny.bin"), std::vector<uint8_t>(20, 0), error));
+    ASSERT_TRUE(FileBytes::write(work.file("notes.txt"), std::vector<uint8_t>(4096, 'a'), error));
+    // Not n x n x n entries of 4 bytes: 4 x 4 x 4 entries and a few bytes more.
+    ASSERT_TRUE(FileBytes::write(work.file("odd.bin"), std::vector<uint8_t>(4 * 64 + 3, 0), error));
+    // Two frames of 8x6 and half of a third.
     ASSERT_TRUE(
-        FileBytes::writeAtomically(work.file("short.nv21"), std::vector<uint8_t>(100, 0), error));
-    ASSERT_TRUE(
-        FileBytes::writeAtomically(work.file("tiny.bin"), std::vector<uint8_t>(20, 0), error));
-    ASSERT_TRUE(
-        FileBytes::writeAtomically(work.file("notes.txt"), std::vector<uint8_t>(4096, 'a'), error));
+        FileBytes::write(work.file("partial.nv21"), std::vector<uint8_t>(2 * 72 + 36, 0), error));
+    for (const auto& [name, header] : std::vector<std::pair<std::string, std::string>>{
+             {"interlaced.y4m", "YUV4MPEG2 W8 H6 F25:1 It A1:1 C420jpeg"},
+             {"444.y4m", "YUV4MPEG2 W8 H6 F25:1 Ip A1:1 C444"},
+             {"limited.y4m", "YUV4MPEG2 W8 H6 F25:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED"}}) {
+        const std::string text = header + "\nFRAME\n" + std::string(8 * 6 * 3 / 2, '\x80');
+        ASSERT_TRUE(FileBytes::write(work.file(name),
+                                     std::vector<uint8_t>(text.begin(), text.end()), error));
+    }
     const std::vector<std::string> photoIn = {"-i", "photo.png", "-o", "x.png", "--filter", kWarm};
     const std::vector<std::string> rawIn = {"-i", "short.nv21", "-o", "x.png", "--filter", kWarm};
     struct Case {
@@ -347,6 +398,23 @@ TEST_F(FilterToolTest, BadInvocationsFailWithoutOutput) {
         {"unknown filter", {"-i", "photo.png", "-o", "x.png", "--filter", "none.bin"}, {}},
         {"missing table folder", photoIn, {"--lut-dir", "no-such-folder"}},
         {"table too short", photoIn, {"--lut-dir", ".", "--filter", "tiny.bin"}},
+        {"not a table", photoIn, {"--lut-dir", ".", "--filter", "odd.bin"}},
+        {"partial raw frame",
+         {"-i", "partial.nv21", "--raw-out", "x.nv21", "--filter", kWarm},
+         {"--size", "8x6"}},
+        {"interlaced stream", {"-i", "interlaced.y4m", "-o", "x.y4m", "--filter", kWarm}, {}},
+        {"4:4:4 stream", {"-i", "444.y4m", "-o", "x.y4m", "--filter", kWarm}, {}},
+        {"range against the header",
+         {"-i", "limited.y4m", "-o", "x.y4m", "--filter", kWarm},
+         {"--range", "full"}},
+        {"fps for a stream",
+         {"-i", "limited.y4m", "-o", "x.y4m", "--filter", kWarm},
+         {"--fps", "12"}},
+        {"range for a photo", photoIn, {"--range", "limited"}},
+        {"both outputs on standard output",
+         {"-i", "photo.png", "-o", "-", "--filter", kWarm},
+         {"--raw-out", "-"}},
+        {"demo with a filter", {"--demo", "gallery", "--filter", kWarm}, {}},
         {"intensity not a number", photoIn, {"--intensity", "strong"}},
         {"intensity above 1", photoIn, {"--intensity", "1.5"}},
         {"orientation out of range", photoIn, {"--orientation", "4"}},
@@ -363,12 +431,16 @@ TEST_F(FilterToolTest, BadInvocationsFailWithoutOutput) {
         {"optimization 2", photoIn, {"--optimization", "2"}},
         {"option without value", photoIn, {"--stride"}},
         {"unknown option", photoIn, {"--sharpen"}},
-        {"output not png", {"-i", "photo.png", "-o", "x.jpg", "--filter", kWarm}, {}},
+        {"output not a picture or stream",
+         {"-i", "photo.png", "-o", "x.bmp", "--filter", kWarm},
+         {}},
         {"output folder missing", {"-i", "photo.png", "-o", "none/x.png", "--filter", kWarm}, {}},
         {"two frame numbers", {"-i", "photo.png", "-o", "%d%d.png", "--filter", kWarm}, {}},
         {"raw output on the output", photoIn, {"--raw-out", "x.png"}},
     };
-    const std::vector<std::string> inputs = {"notes.txt", "photo.png", "short.nv21", "tiny.bin"};
+    const std::vector<std::string> inputs = {"444.y4m",   "interlaced.y4m", "limited.y4m",
+                                             "notes.txt", "odd.bin",        "partial.nv21",
+                                             "photo.png", "short.nv21",     "tiny.bin"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = c.base;
@@ -386,7 +458,7 @@ TEST_F(FilterToolTest, BadInvocationsFailWithoutOutput) {
 }
 
 TEST_F(FilterToolTest, DemoWritesTheGallery) {
-    const ToolResult result = run({});
+    const ToolResult result = run({"--demo"});
     ASSERT_TRUE(result.exited && result.code == 0) << result.err;
     EXPECT_NE(result.out.find("KARVEX SDK INIT! Version: "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("GL renderer: "), std::string::npos) << result.out;
@@ -453,6 +525,487 @@ TEST_F(FilterToolTest, DemoWritesTheGallery) {
         } else {
             EXPECT_EQ(difference, 0);
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams: YUV4MPEG2 through ffmpeg, multi-frame raw files, outputs that are not plain files.
+
+// The test clips: ffmpeg's testsrc2, small and short so that the suite stays fast.
+constexpr int kClipWidth = 160;
+constexpr int kClipHeight = 120;
+constexpr int kClipFps = 10;
+constexpr int kClipFrames = 8;
+const std::string kSpriteStart = "1600";
+// A glitch seed of ten blocks, so that the sprite filter's blocks show.
+const std::string kClipGlitchSeed = std::to_string(0xA0303);
+// An identity table in the engine and the range conversions on both sides of it keep a
+// video-range frame within a code on average; single samples move further where the saturated
+// colours of the test pattern meet and a pixel with its 2x2 block's chroma lies outside the RGB
+// cube, which the engine's RGB round trip clamps.
+constexpr int kRoundTripMaxDifference = 24;
+constexpr double kRoundTripMeanDifference = 1.0;
+// Video range: luma from black at 16 to white at 235, chroma over 224 codes about 128. The
+// engine's rounding may put a sample a code or two outside.
+constexpr int kVideoBlack = 16;
+constexpr int kVideoWhite = 235;
+constexpr double kVideoLumaSpan = 219;
+constexpr double kVideoChromaSpan = 224;
+constexpr int kVideoRangeSlack = 2;
+
+// A YUV4MPEG2 stream split into its header and frames (ffmpeg writes plain FRAME lines).
+struct Clip {
+    std::string headerLine;
+    Y4mHeader header;
+    std::vector<std::vector<uint8_t>> frames;
+};
+
+bool readClip(const std::string& path, Clip& clip) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!FileBytes::read(path, bytes, error)) {
+        return false;
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t end = text.find('\n');
+    if (end == std::string::npos) {
+        return false;
+    }
+    clip.headerLine = text.substr(0, end);
+    if (!Y4mHeader::parse(clip.headerLine, clip.header, error)) {
+        return false;
+    }
+    const size_t frameBytes = YuvFrame::planarSize(clip.header.width, clip.header.height);
+    const std::string frameLine = "FRAME\n";
+    clip.frames.clear();
+    for (size_t at = end + 1; at < text.size(); at += frameLine.size() + frameBytes) {
+        if (text.compare(at, frameLine.size(), frameLine) != 0 ||
+            at + frameLine.size() + frameBytes > text.size()) {
+            return false;
+        }
+        const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(at + frameLine.size());
+        clip.frames.emplace_back(start, start + static_cast<std::ptrdiff_t>(frameBytes));
+    }
+    return true;
+}
+
+std::string clipText(const std::string& headerLine, const std::vector<uint8_t>& frame) {
+    return headerLine + "\nFRAME\n" + std::string(frame.begin(), frame.end());
+}
+
+bool haveFfmpeg() {
+    return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") ==
+           0;
+}
+
+// Runs a shell command line with bash, failing when any part of a pipeline fails.
+int shell(const std::string& command) {
+    const std::string line = "bash -o pipefail -c '" + command + "'";
+    return std::system(line.c_str());
+}
+
+// ffmpeg's testsrc2 as YUV4MPEG2, in full or video range (the header says which).
+std::string testClipCommand(bool limited) {
+    return "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" +
+           std::to_string(kClipWidth) + "x" + std::to_string(kClipHeight) +
+           ":rate=" + std::to_string(kClipFps) + " -frames:v " + std::to_string(kClipFrames) +
+           (limited ? " -vf scale=out_range=tv -color_range tv"
+                    : " -vf scale=out_range=pc -color_range pc") +
+           " -pix_fmt yuv420p -f yuv4mpegpipe";
+}
+
+// What ffprobe reads from a video file: size, rate and the number of frames.
+std::string probe(const std::string& path) {
+    const std::string out = path + ".probe";
+    shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+          "stream=width,height,r_frame_rate,nb_read_frames -of default=noprint_wrappers=1 " +
+          path + " > " + out);
+    return readText(out);
+}
+
+std::string expectedProbe(int frames) {
+    return "width=" + std::to_string(kClipWidth) + "\nheight=" + std::to_string(kClipHeight) +
+           "\nr_frame_rate=" + std::to_string(kClipFps) +
+           "/1\nnb_read_frames=" + std::to_string(frames) + "\n";
+}
+
+class FilterStreamTest : public FilterToolTest {
+protected:
+    void SetUp() override {
+        FilterToolTest::SetUp();
+        if (!IsSkipped() && !haveFfmpeg()) {
+            GTEST_SKIP() << "ffmpeg and ffprobe are not installed (scripts/install-deps.sh)";
+        }
+    }
+
+    // Writes the test clip into the work folder.
+    void makeClip(const std::string& name, bool limited) {
+        ASSERT_EQ(shell(testClipCommand(limited) + " " + work.file(name)), 0);
+    }
+
+    // Runs the tool with the stream on stdin and stdout, keeping stdout as `name`.
+    ToolResult runStream(const std::string& input, const std::vector<std::string>& args,
+                         const std::string& name) {
+        std::vector<std::string> all = {"-i", "-", "-o", "-"};
+        all.insert(all.end(), args.begin(), args.end());
+        const ToolResult result = run(all, true, work.file(input));
+        std::rename(logs.file("stdout.txt").c_str(), work.file(name).c_str());
+        return result;
+    }
+};
+
+// ffmpeg to the tool to ffmpeg, in both ranges: the stream keeps its size, rate and range, and
+// every frame is what the tool makes of that frame alone, at its moment of the sprite timeline.
+TEST_F(FilterStreamTest, StreamsKeepTheirShapeAndMatchSingleFrames) {
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "limited range" : "full range");
+        makeClip("clip.y4m", limited);
+        const ToolResult result =
+            runStream("clip.y4m",
+                      {"--filter", kWarm, "--sprites", "--zorbel-seed",
+                       "{\"s\":" + kSpriteStart + ",\"g\":" + kClipGlitchSeed + "}"},
+                      "out.y4m");
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+        EXPECT_EQ(probe(work.file("out.y4m")), expectedProbe(kClipFrames));
+
+        Clip in;
+        Clip out;
+        ASSERT_TRUE(readClip(work.file("clip.y4m"), in));
+        ASSERT_TRUE(readClip(work.file("out.y4m"), out));
+        ASSERT_EQ(out.frames.size(), size_t(kClipFrames));
+        EXPECT_EQ(out.header.range, limited ? Y4mHeader::Range::Limited : Y4mHeader::Range::Full);
+        EXPECT_EQ(out.header.colourSpace, in.header.colourSpace);
+        std::string error;
+        for (int k = 0; k < kClipFrames; ++k) {
+            SCOPED_TRACE(k);
+            const std::string one = clipText(in.headerLine, in.frames[k]);
+            ASSERT_TRUE(FileBytes::write(work.file("one.y4m"),
+                                         std::vector<uint8_t>(one.begin(), one.end()), error));
+            const int64_t position = std::stoll(kSpriteStart) + k * 1000 / kClipFps;
+            const ToolResult single =
+                run({"-i", "one.y4m", "-o", "one-out.y4m", "--filter", kWarm, "--sprites",
+                     "--zorbel-seed",
+                     "{\"s\":" + std::to_string(position) + ",\"g\":" + kClipGlitchSeed + "}"});
+            ASSERT_TRUE(single.exited && single.code == 0) << single.err;
+            Clip alone;
+            ASSERT_TRUE(readClip(work.file("one-out.y4m"), alone));
+            ASSERT_EQ(alone.frames.size(), 1u);
+            EXPECT_TRUE(alone.frames[0] == out.frames[k]);
+        }
+        // The sprites move along the timeline.
+        EXPECT_FALSE(out.frames.front() == out.frames.back());
+    }
+}
+
+// The one-line pipeline, through pipes from end to end, into an encoded file.
+TEST_F(FilterStreamTest, OneLinePipelineThroughFfmpeg) {
+    const std::string command = "cd " + work.file("") + " && " + testClipCommand(true) +
+                                " - | env ASAN_OPTIONS=detect_leaks=0 " + kTool +
+                                " -i - -o - --filter " + kWarm +
+                                " --sprites | ffmpeg -hide_banner -loglevel error -y -i - out.mp4";
+    ASSERT_EQ(shell(command), 0);
+    EXPECT_EQ(probe(work.file("out.mp4")), expectedProbe(kClipFrames));
+}
+
+// The engine works in full range: a video-range clip is expanded before it and put back after,
+// so the identity table leaves it as it was, and a table sees the same picture in both ranges.
+TEST_F(FilterStreamTest, VideoRangeClipsKeepTheirRange) {
+    makeClip("limited.y4m", true);
+    makeClip("full.y4m", false);
+    ToolResult result = runStream("limited.y4m", {"--filter", kIdentity}, "identity.y4m");
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    Clip in;
+    Clip out;
+    ASSERT_TRUE(readClip(work.file("limited.y4m"), in));
+    ASSERT_TRUE(readClip(work.file("identity.y4m"), out));
+    ASSERT_EQ(out.frames.size(), in.frames.size());
+    EXPECT_EQ(out.header.range, Y4mHeader::Range::Limited);
+    int most = 0;
+    double sum = 0;
+    size_t count = 0;
+    for (size_t k = 0; k < in.frames.size(); ++k) {
+        for (size_t i = 0; i < in.frames[k].size(); ++i) {
+            const int difference = std::abs(int(in.frames[k][i]) - int(out.frames[k][i]));
+            most = std::max(most, difference);
+            sum += difference;
+            ++count;
+        }
+    }
+    EXPECT_LE(most, kRoundTripMaxDifference);
+    EXPECT_LE(sum / count, kRoundTripMeanDifference) << most;
+    // Video range stays video range: nothing below black or above white.
+    const auto& first = out.frames.front();
+    const auto luma = first.begin() + kClipWidth * kClipHeight;
+    EXPECT_GE(*std::min_element(first.begin(), luma), kVideoBlack - kVideoRangeSlack);
+    EXPECT_LE(*std::max_element(first.begin(), luma), kVideoWhite + kVideoRangeSlack);
+
+    // The warm look of the video-range clip, expanded by the reference formula, is the warm
+    // look of the full-range clip (ffmpeg's two renderings differ by their own rounding).
+    result = runStream("limited.y4m", {"--filter", kWarm}, "warm-limited.y4m");
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    result = runStream("full.y4m", {"--filter", kWarm}, "warm-full.y4m");
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    Clip warmLimited;
+    Clip warmFull;
+    ASSERT_TRUE(readClip(work.file("warm-limited.y4m"), warmLimited));
+    ASSERT_TRUE(readClip(work.file("warm-full.y4m"), warmFull));
+    ASSERT_EQ(warmLimited.frames.size(), warmFull.frames.size());
+    const size_t lumaBytes = size_t(kClipWidth) * kClipHeight;
+    double total = 0;
+    for (size_t i = 0; i < warmFull.frames[0].size(); ++i) {
+        const double code = warmLimited.frames[0][i];
+        const double expanded = i < lumaBytes ? (code - kVideoBlack) * 255 / kVideoLumaSpan
+                                              : (code - 128) * 255 / kVideoChromaSpan + 128;
+        total += std::abs(std::clamp(expanded, 0.0, 255.0) - warmFull.frames[0][i]);
+    }
+    EXPECT_LE(total / warmFull.frames[0].size(), 2 * kRoundTripMeanDifference);
+}
+
+// Without a glitch seed the blocks change every third frame through a fixed series: a stream
+// gives the frames of --frames, and every run the same ones. The fourth configuration has ten
+// blocks, which always show (a single block may fall where it moves nothing).
+TEST_F(FilterToolTest, GlitchCadenceIsTheSameInEveryRun) {
+    constexpr int kFrames = 12;
+    constexpr int kTenBlocksFrom = 9;
+    YuvFrame frame;
+    std::string error;
+    ASSERT_TRUE(frame.fromRgb(photo, NV21, kWidth, kHeight, 0, error)) << error;
+    std::vector<uint8_t> planar;
+    frame.toPlanar(planar);
+    std::string stream = "YUV4MPEG2 W64 H48 F30:1 Ip A1:1 C420jpeg XCOLORRANGE=FULL\n";
+    for (int k = 0; k < kFrames; ++k) {
+        stream += "FRAME\n" + std::string(planar.begin(), planar.end());
+    }
+    ASSERT_TRUE(FileBytes::write(work.file("still.y4m"),
+                                 std::vector<uint8_t>(stream.begin(), stream.end()), error));
+    const std::vector<std::vector<std::string>> runs = {
+        {"-i", "photo.png", "--frames", std::to_string(kFrames), "--raw-out", "a.nv21"},
+        {"-i", "still.y4m", "--raw-out", "b.nv21"},
+        {"-i", "still.y4m", "--raw-out", "c.nv21"},
+    };
+    for (const auto& args : runs) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"--filter", kIdentity, "--glitch"});
+        const ToolResult result = run(all);
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    }
+    std::vector<uint8_t> a, b, c;
+    ASSERT_TRUE(FileBytes::read(work.file("a.nv21"), a, error) &&
+                FileBytes::read(work.file("b.nv21"), b, error) &&
+                FileBytes::read(work.file("c.nv21"), c, error))
+        << error;
+    ASSERT_EQ(a.size(), kFrames * frame.bytes.size());
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(b == c);
+    const size_t size = frame.bytes.size();
+    for (int k = 1; k < kFrames; ++k) {
+        SCOPED_TRACE(k);
+        const bool same =
+            std::equal(a.begin() + (k - 1) * size, a.begin() + k * size, a.begin() + k * size);
+        if (k % kFramesPerGlitch != 0) {
+            EXPECT_TRUE(same);
+        } else if (k == kTenBlocksFrom) {
+            EXPECT_FALSE(same);
+        }
+    }
+}
+
+// A raw file of N frames is N frames, from a file or from standard input, and raw output
+// appends them; each is the frame the tool makes of that frame alone.
+TEST_F(FilterToolTest, RawFilesHoldFrameAfterFrame) {
+    constexpr int kStride = kWidth + 6;
+    constexpr int kScanline = kHeight + 4;
+    RgbImage mirrored = photo;
+    RgbImage inverted = photo;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                mirrored.pixels[(y * kWidth + x) * 3 + c] =
+                    photo.pixels[(y * kWidth + kWidth - 1 - x) * 3 + c];
+            }
+        }
+    }
+    for (uint8_t& value : inverted.pixels) {
+        value = static_cast<uint8_t>(255 - value);
+    }
+    std::vector<uint8_t> frames;
+    std::string error;
+    int k = 0;
+    for (const RgbImage* image : {&photo, &mirrored, &inverted}) {
+        YuvFrame frame;
+        ASSERT_TRUE(frame.fromRgb(*image, NV12, kStride, kScanline, 0, error)) << error;
+        frames.insert(frames.end(), frame.bytes.begin(), frame.bytes.end());
+        ASSERT_TRUE(frame.writeRaw(work.file("single-" + std::to_string(++k) + ".nv12"), error));
+    }
+    ASSERT_TRUE(FileBytes::write(work.file("frames.nv12"), frames, error)) << error;
+    const std::vector<std::string> geometry = {"--size",     "64x48", "--stride", "70",
+                                               "--scanline", "52",    "--filter", kWarm};
+    const auto withGeometry = [&](std::vector<std::string> args) {
+        args.insert(args.end(), geometry.begin(), geometry.end());
+        return args;
+    };
+
+    ToolResult result =
+        run(withGeometry({"-i", "frames.nv12", "--raw-out", "out.nv12", "-o", "seq.png"}));
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(FileBytes::read(work.file("out.nv12"), out, error)) << error;
+    ASSERT_EQ(out.size(), frames.size());
+    for (const char* name : {"seq-0001.png", "seq-0002.png", "seq-0003.png"}) {
+        EXPECT_EQ(readPng(work.file(name)).width, kWidth) << name;
+    }
+    const size_t size = frames.size() / 3;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const std::string name = "single-" + std::to_string(n) + ".nv12";
+        result = run(withGeometry({"-i", name, "--raw-out", "one.nv12"}));
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+        std::vector<uint8_t> one;
+        ASSERT_TRUE(FileBytes::read(work.file("one.nv12"), one, error)) << error;
+        EXPECT_TRUE(std::equal(one.begin(), one.end(), out.begin() + (n - 1) * size));
+    }
+
+    // The same frames through standard input and output.
+    result = run(withGeometry({"-i", "-", "--layout", "nv12", "--raw-out", "-"}), true,
+                 work.file("frames.nv12"));
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    EXPECT_TRUE(std::vector<uint8_t>(result.out.begin(), result.out.end()) == out);
+}
+
+// Outputs that are not plain files stay what they are: a link keeps pointing at its target,
+// which gets the bytes; a FIFO's reader gets them; /dev/stdout is the process's standard output.
+TEST_F(FilterToolTest, OutputsThroughLinksFifosAndStandardOutput) {
+    const std::vector<std::string> base = {"-i", "photo.png", "--filter", kWarm, "--quiet"};
+    const auto runTo = [&](const std::string& name) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"--raw-out", name});
+        return run(args);
+    };
+    ToolResult result = runTo("reference.nv21");
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    std::vector<uint8_t> reference;
+    std::string error;
+    ASSERT_TRUE(FileBytes::read(work.file("reference.nv21"), reference, error)) << error;
+    const auto contents = [&](const std::string& path) {
+        std::vector<uint8_t> bytes;
+        std::string ignored;
+        FileBytes::read(path, bytes, ignored);
+        return bytes;
+    };
+    const auto isLink = [](const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    };
+
+    // A link to an existing file, and one to a file that does not exist yet.
+    ASSERT_TRUE(FileBytes::write(work.file("old.nv21"), std::vector<uint8_t>(10, 1), error));
+    ASSERT_EQ(::symlink("old.nv21", work.file("link.nv21").c_str()), 0);
+    ASSERT_EQ(::symlink("new.nv21", work.file("dangling.nv21").c_str()), 0);
+    for (const char* link : {"link.nv21", "dangling.nv21"}) {
+        SCOPED_TRACE(link);
+        result = runTo(link);
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+        EXPECT_TRUE(isLink(work.file(link)));
+    }
+    EXPECT_TRUE(contents(work.file("old.nv21")) == reference);
+    EXPECT_TRUE(contents(work.file("new.nv21")) == reference);
+
+    // A FIFO, read while the tool writes.
+    ASSERT_EQ(::mkfifo(work.file("pipe.nv21").c_str(), 0600), 0);
+    std::vector<uint8_t> received;
+    std::thread reader([&] {
+        const int fd = ::open(work.file("pipe.nv21").c_str(), O_RDONLY);
+        uint8_t chunk[4096];
+        for (ssize_t got; fd >= 0 && (got = ::read(fd, chunk, sizeof(chunk))) > 0;) {
+            received.insert(received.end(), chunk, chunk + got);
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    result = runTo("pipe.nv21");
+    reader.join();
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    struct stat info {};
+    ASSERT_EQ(::lstat(work.file("pipe.nv21").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(received == reference);
+
+    // /dev/stdout: the bytes arrive on standard output, alone; the link stays.
+    result = runTo("/dev/stdout");
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    EXPECT_TRUE(std::vector<uint8_t>(result.out.begin(), result.out.end()) == reference);
+    EXPECT_TRUE(isLink("/dev/stdout"));
+    std::vector<std::string> names = work.names();
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.find(".nv21.") != n.npos; }),
+              0);
+}
+
+// A run ended by SIGINT or SIGTERM while it writes a long sequence leaves no temporary file.
+TEST_F(FilterToolTest, InterruptedRunsLeaveNoTemporaryFile) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const pid_t pid = startTool({"-i", "photo.png", "--frames", "20000", "--raw-out",
+                                     "long.nv21", "--filter", kWarm, "--quiet"},
+                                    work.file(""), logs.file(""), true);
+        ASSERT_NE(pid, 0);
+        // Waits until the temporary file holds a few frames.
+        bool writing = false;
+        for (int i = 0; i < 2000 && !writing; ++i) {
+            for (const std::string& name : work.names()) {
+                struct stat info {};
+                writing =
+                    writing || (name.rfind("long.nv21.", 0) == 0 &&
+                                ::stat(work.file(name).c_str(), &info) == 0 && info.st_size > 0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(writing);
+        ::kill(pid, signal);
+        const ToolResult result = waitTool(pid, logs.file(""));
+        EXPECT_FALSE(result.exited && result.code == 0);
+        EXPECT_EQ(work.names(), std::vector<std::string>{"photo.png"});
+    }
+}
+
+// A frame the engine leaves unfiltered ends the run with the frame's number and the reason.
+TEST_F(FilterToolTest, RefusedFrameFailsTheRun) {
+    // Wider than any texture, so the effect road refuses it.
+    constexpr int kWide = 32768;
+    std::string error;
+    ASSERT_TRUE(FileBytes::write(work.file("wide.nv21"),
+                                 std::vector<uint8_t>(YuvFrame::frameSize(kWide, 2), 128), error));
+    const ToolResult result = run({"-i", "wide.nv21", "--size", std::to_string(kWide) + "x2",
+                                   "--raw-out", "x.nv21", "--filter", kWarm, "--bloom"});
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err.rfind("karvex-filter: frame 1 was left unfiltered: ", 0), 0u)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(fileSize(work.file("x.nv21")), 0u);
+}
+
+TEST_F(FilterToolTest, HelpVersionAndUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        bool toStdout;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, true, "usage: karvex-filter"},
+        {{"-h"}, 0, true, "--raw-out"},
+        {{"--version"}, 0, true, "Karvex Render 1.4.9"},
+        {{}, 2, false, "usage: karvex-filter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
+        const ToolResult result = run(c.args, false);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_NE((c.toStdout ? result.out : result.err).find(c.text), std::string::npos);
+        EXPECT_TRUE((c.toStdout ? result.err : result.out).empty());
     }
 }
 

@@ -7,7 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+
+#ifndef KARVEX_LUT_TOOL
+#define KARVEX_LUT_TOOL ""
+#endif
 
 using karvex::test::TempFolder;
 using karvex::tools::ImageFile;
@@ -31,7 +39,40 @@ std::vector<uint8_t> read(const std::string& path) {
     return bytes;
 }
 
+std::string readText(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 } // namespace
+
+// --help is an answer, on standard output; a wrong command line is an error with the usage.
+TEST(LutTool, HelpAndUsage) {
+    const std::string tool = KARVEX_LUT_TOOL;
+    if (tool.empty()) {
+        GTEST_SKIP() << "karvex-lut is not part of this build";
+    }
+    TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    struct Case {
+        const char* args;
+        int code;
+        bool toStdout;
+    };
+    for (const Case& c : {Case{"--help", 0, true}, Case{"-h", 0, true}, Case{"", 2, false},
+                          Case{"a.cube", 2, false}}) {
+        SCOPED_TRACE(c.args);
+        const std::string out = folder.file("out.txt");
+        const std::string err = folder.file("err.txt");
+        const int status = std::system((tool + " " + c.args + " > " + out + " 2> " + err).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
+        EXPECT_EQ(readText(c.toStdout ? out : err).rfind("usage: karvex-lut", 0), 0u);
+        EXPECT_TRUE(readText(c.toStdout ? err : out).empty());
+    }
+}
 
 TEST(LutConverter, TellsTheFormatByContentOrName) {
     RgbImage hald;

@@ -237,8 +237,8 @@ bool DemoGallery::finish(const std::string& note, std::string& error) {
         return false;
     }
     const std::string html = page.html(note);
-    return FileBytes::writeAtomically(
-        outDir + "/index.html", reinterpret_cast<const uint8_t*>(html.data()), html.size(), error);
+    return FileBytes::write(outDir + "/index.html", reinterpret_cast<const uint8_t*>(html.data()),
+                            html.size(), error);
 }
 
 // Filters a copy of the frame with the current selection for the picture outDir/picture.

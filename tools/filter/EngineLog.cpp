@@ -77,4 +77,14 @@ size_t EngineLog::countAtLeast(int priority) {
     return n;
 }
 
+std::string EngineLog::firstAtLeast(int priority, size_t from) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (size_t i = from; i < gLines.size(); ++i) {
+        if (gLines[i].priority >= priority) {
+            return gLines[i].text;
+        }
+    }
+    return std::string();
+}
+
 } // namespace karvex::tools

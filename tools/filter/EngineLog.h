@@ -21,6 +21,8 @@ public:
     // The first line from number `from` on that starts with `prefix`, or the empty text.
     static std::string find(const std::string& prefix, size_t from = 0);
     static size_t countAtLeast(int priority);
+    // The first line from number `from` on of at least `priority`, or the empty text.
+    static std::string firstAtLeast(int priority, size_t from);
 };
 
 } // namespace karvex::tools

@@ -1,5 +1,6 @@
-// karvex-filter: filters a photo or a raw YUV frame with the engine and writes the result;
-// without arguments it writes the demo gallery into ./out. See --help.
+// karvex-filter: filters photos, raw YUV frames and YUV4MPEG2 streams with the engine and
+// writes the results; --demo writes the demo gallery. See --help.
+#include "engine/KarvexRenderInternal.h"
 #include "filter/DemoGallery.h"
 #include "filter/EngineLog.h"
 #include "filter/FilterOptions.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kRunFailed = 1;
 constexpr int kBadCommandLine = 2;
-const char kDemoFolder[] = "out";
 
 int fail(const std::string& error, int code) {
     std::fprintf(stderr, "karvex-filter: %s\n", error.c_str());
@@ -23,15 +23,12 @@ int fail(const std::string& error, int code) {
 
 int main(int argc, char** argv) {
     using karvex::tools::FilterOptions;
-    std::string error;
     if (argc <= 1) {
-        karvex::tools::EngineLog::install(false);
-        return karvex::tools::DemoGallery::run(KARVEX_FILTER_SAMPLE, KARVEX_FILTER_LUT_DIR,
-                                               kDemoFolder, error)
-                   ? 0
-                   : fail(error, kRunFailed);
+        std::fputs(FilterOptions::usage(KARVEX_FILTER_LUT_DIR).c_str(), stderr);
+        return kBadCommandLine;
     }
     FilterOptions options;
+    std::string error;
     if (!FilterOptions::parse(argc - 1, argv + 1, KARVEX_FILTER_LUT_DIR, options, error)) {
         return fail(error, kBadCommandLine);
     }
@@ -39,6 +36,16 @@ int main(int argc, char** argv) {
         std::fputs(FilterOptions::usage(KARVEX_FILTER_LUT_DIR).c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("karvex-filter, Karvex Render %s\n", skVersion);
+        return 0;
+    }
     karvex::tools::EngineLog::install(options.verbose);
+    if (options.demo) {
+        return karvex::tools::DemoGallery::run(KARVEX_FILTER_SAMPLE, options.lutDir,
+                                               options.demoDir, error)
+                   ? 0
+                   : fail(error, kRunFailed);
+    }
     return karvex::tools::FilterRun::run(options, error) ? 0 : fail(error, kRunFailed);
 }

@@ -94,12 +94,13 @@ bool parseVignette(const std::string& text, std::array<float, 6>& values, std::s
     return true;
 }
 
-bool parseLayout(const std::string& text, INPUT_YUV_TYPE& layout, std::string& error) {
+bool parseLayout(const std::string& name, const std::string& text, INPUT_YUV_TYPE& layout,
+                 std::string& error) {
     static const std::map<std::string, INPUT_YUV_TYPE> layouts = {
         {"nv21", NV21}, {"nv12", NV12}, {"yv12", YV12}};
     const auto found = layouts.find(text);
     if (found == layouts.end()) {
-        error = "--format: " + quoted(text) + " is not nv21, nv12 or yv12";
+        error = name + ": " + quoted(text) + " is not nv21, nv12 or yv12";
         return false;
     }
     layout = found->second;
@@ -149,10 +150,26 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
         {"--raw-out", text(result.rawOutput)},
         {"--lut-dir", text(result.lutDir)},
         {"--filter", text(result.filter)},
+        {"--layout",
+         [&](const std::string& v) {
+             result.layoutGiven = true;
+             return parseLayout("--layout", v, result.layout, error);
+         }},
+        // The earlier name of --layout.
         {"--format",
          [&](const std::string& v) {
              result.layoutGiven = true;
-             return parseLayout(v, result.layout, error);
+             return parseLayout("--format", v, result.layout, error);
+         }},
+        {"--range",
+         [&](const std::string& v) {
+             if (v != "full" && v != "limited") {
+                 error = "--range: " + quoted(v) + " is not full or limited";
+                 return false;
+             }
+             result.rangeGiven = true;
+             result.limitedRange = v == "limited";
+             return true;
          }},
         {"--size",
          [&](const std::string& v) {
@@ -240,6 +257,7 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
                  return false;
              }
              result.fps = fps;
+             result.fpsGiven = true;
              return true;
          }},
     };
@@ -250,6 +268,7 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
     const std::map<std::string, std::string> shortNames = {
         {"-i", "--input"}, {"-o", "--output"}, {"-h", "--help"}};
 
+    bool filterOptionGiven = false;
     for (int i = 0; i < argc; ++i) {
         std::string name = argv[i];
         std::string value;
@@ -265,6 +284,24 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
             name = shortName->second;
         }
 
+        if (name != "--demo" && name != "--lut-dir" && name != "--verbose" && name != "--help" &&
+            name != "--version") {
+            filterOptionGiven = true;
+        }
+        if (name == "--demo") {
+            // The folder is optional: a following word that is not an option.
+            result.demo = true;
+            if (hasValue) {
+                result.demoDir = value;
+            } else if (i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0') {
+                result.demoDir = argv[++i];
+            }
+            if (result.demoDir.empty()) {
+                error = "--demo: the folder name is empty";
+                return false;
+            }
+            continue;
+        }
         const auto setter = valued.find(name);
         if (setter != valued.end()) {
             if (!hasValue) {
@@ -290,21 +327,36 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
             result.twoBuffers = true;
         } else if (name == "--verbose") {
             result.verbose = true;
+        } else if (name == "--progress") {
+            result.progress = true;
+        } else if (name == "--quiet") {
+            result.quiet = true;
         } else if (name == "--help") {
             result.help = true;
+        } else if (name == "--version") {
+            result.version = true;
         } else {
             error = "unknown option " + quoted(argv[i]) + " (see --help)";
             return false;
         }
     }
 
-    if (!result.help) {
+    if (result.demo && !result.help && !result.version && filterOptionGiven) {
+        error = "--demo [DIR] takes no other options than --lut-dir (see --help)";
+        return false;
+    }
+    if (!result.help && !result.version && !result.demo) {
         if (result.input.empty()) {
-            error = "no input: give -i INPUT (see --help)";
+            error = "no input: give -i INPUT, or - for standard input (see --help)";
             return false;
         }
-        if (result.output.empty()) {
-            error = "no output: give -o OUTPUT.png (see --help)";
+        if (result.output.empty() && result.rawOutput.empty()) {
+            error = "no output: give -o OUTPUT (.png .jpg .y4m, or - for a stream on standard "
+                    "output) or --raw-out FILE (see --help)";
+            return false;
+        }
+        if (result.progress && result.quiet) {
+            error = "--progress and --quiet contradict each other";
             return false;
         }
         if (result.vignetteGiven && result.flags != 0) {
@@ -322,21 +374,32 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
 }
 
 std::string FilterOptions::usage(const std::string& defaultLutDir) {
-    return R"(usage: karvex-filter -i INPUT -o OUTPUT.png --filter ID [options]
-       karvex-filter          with no arguments: the demo gallery, written into ./out: every
-                              table, each effect, and sprite and glitch sequences
+    return R"(usage: karvex-filter -i INPUT -o OUTPUT --filter ID [options]
+       karvex-filter --demo [DIR]   the demo gallery, written into DIR (default out): every
+                                    table, each effect, and sprite and glitch sequences
+       karvex-filter --help | --version
+
+  ffmpeg -i clip.mp4 -f yuv4mpegpipe - |
+      karvex-filter -i - -o - --filter warm.cube.rgb.bin --sprites | ffmpeg -i - out.mp4
 
 Input
-  -i, --input FILE           a PNG or JPEG photo, or a raw YUV 4:2:0 frame (.yuv .raw .nv21
-                             .nv12 .yv12, or any file given with --size)
-      --format nv21|nv12|yv12
-                             byte layout of the frame (default nv21; a raw file's extension
-                             .nv21 .nv12 .yv12 tells it too)
-      --size WxH             visible size of a raw frame (even numbers)
+  -i, --input FILE           a PNG or JPEG photo, a YUV4MPEG2 stream (.y4m, or any file that
+                             starts with its header), or raw YUV 4:2:0 frames (.yuv .raw .nv21
+                             .nv12 .yv12, or any file given with --size); - is standard input
+      --layout nv21|nv12|yv12
+                             byte layout of the frames the engine gets (default nv21; a raw
+                             file's extension .nv21 .nv12 .yv12 tells it too; --format is the
+                             same)
+      --size WxH             visible size of raw frames (even numbers)
       --stride S             bytes from one row to the next (default: the width)
       --scanline L           rows before the chroma data, even (default: the height)
+      --range full|limited   colour range of raw frames, or of a stream whose header does not
+                             state it (default full)
   A photo is converted with the engine's full-range constants; with an odd size its last
-  column or row is dropped (and, for yv12, rows up to a multiple of 4).
+  column or row is dropped (and, for yv12, rows up to a multiple of 4). A raw file of N frames
+  is N frames. A YUV4MPEG2 stream gives size, rate and colour range: progressive 4:2:0 only
+  (C420jpeg, C420mpeg2, C420paldv, C420). The engine works in full range: limited-range
+  frames (XCOLORRANGE=LIMITED, or --range limited) are expanded before it and put back after.
 
 Filter
       --lut-dir DIR          folder of the lookup tables (default: )" +
@@ -353,22 +416,33 @@ Filter
       --zorbel-seed JSON     sprite seed, e.g. {"s":1500,"g":7}: timeline position in ms and
                              glitch seed
       --optimization 0|1     effect renderer strategy (1: MTK devices)
-      --two-buffers          hand the frame over as separate Y and chroma buffers
+      --two-buffers          hand each frame over as separate Y and chroma buffers
 
 Output
-  -o, --output FILE.png      the filtered frame as a PNG
-      --raw-out FILE         also the filtered frame's raw YUV bytes, in the input's layout
-      --frames N             write N frames (default 1)
-      --fps F                frame rate of the sequence (default 30)
-  With N > 1, or a name that holds %d (or %04d and the like), every file name is numbered from
-  1: "seq-%03d.png" gives seq-001.png, seq-002.png ...; a name without it gets the number
-  before its extension: "seq.png" gives seq-0001.png, seq-0002.png ... . Frame k shows the
-  sprite timeline at S + (k - 1) * 1000 / F ms, S being the "s" of --zorbel-seed (default 1).
-  Glitch blocks without a glitch seed (--glitch-seed, or the "g" of --zorbel-seed) change at
-  random every third frame. Write %% for a percent sign in a numbered name.
+  -o, --output FILE          .png or .jpg/.jpeg: a picture of each frame; .y4m: a YUV4MPEG2
+                             stream; - : a YUV4MPEG2 stream on standard output
+      --raw-out FILE         the filtered raw frames in the engine layout, one after the
+                             other (- is standard output); a name with %d writes one file per
+                             frame
+      --frames N             N frames of a photo (default 1); at most N frames of a stream
+      --fps F                frame rate of a photo's or raw frames' sequence (default 30)
+  One of -o and --raw-out is needed. With more than one frame, or a name that holds %d (or
+  %04d and the like), every picture name is numbered from 1: "seq-%03d.png" gives seq-001.png,
+  seq-002.png ...; a name without it gets the number before its extension: "seq.png" gives
+  seq-0001.png, seq-0002.png ... . Write %% for a percent sign in a numbered name. Frame k
+  shows the sprite timeline at S + (k - 1) * 1000 / F ms, S being the "s" of --zorbel-seed
+  (default 1), F the rate. Glitch blocks without a glitch seed (--glitch-seed, or the "g" of
+  --zorbel-seed) change every third frame through a fixed series, so every run gives the same
+  frames. Regular files are replaced only when complete; links are followed, FIFOs and
+  devices written through.
 
+      --progress             show the progress on standard error (default: when it is a
+                             terminal)
+      --quiet                no progress and no notes
       --verbose              print the engine's log lines and the GL renderer
   -h, --help                 this text
+      --version              the engine's version
+  A frame that the engine leaves unfiltered ends the run with an error naming the frame.
 )";
 }
 

@@ -18,15 +18,17 @@ public:
     static constexpr unsigned int skFlagFringing = 4;
     static constexpr unsigned int skFlagSprites = 8;
 
-    // Input.
+    // Input: a file, or "-" for standard input.
     std::string input;
     INPUT_YUV_TYPE layout = NV21;
     bool layoutGiven = false;
     bool sizeGiven = false; // --size, for raw frames
     int width = 0;
     int height = 0;
-    int stride = 0;   // 0: the width
-    int scanline = 0; // 0: the height
+    int stride = 0;          // 0: the width
+    int scanline = 0;        // 0: the height
+    bool rangeGiven = false; // --range, for inputs that do not state their range
+    bool limitedRange = false;
 
     // Filter.
     std::string lutDir;
@@ -45,13 +47,19 @@ public:
     OPTIMIZATION_LEVEL optimization = OPTIMIZATION_NORMAL;
     bool twoBuffers = false;
 
-    // Output.
+    // Output: files, or "-" for standard output.
     std::string output;
     std::string rawOutput;
-    int frames = 1;
+    int frames = 0; // 0: every frame of a stream, one of a photo
+    bool fpsGiven = false;
     double fps = 30.0;
     bool verbose = false;
+    bool progress = false;
+    bool quiet = false;
     bool help = false;
+    bool version = false;
+    bool demo = false;
+    std::string demoDir = "out";
 
     // Reads the arguments after the program name. On failure returns false with one line in
     // `error`; `defaultLutDir` is the table folder used without --lut-dir.

@@ -3,18 +3,15 @@
 #include "filter/EngineLog.h"
 #include "filter/FrameFilter.h"
 #include "filter/FrameInput.h"
+#include "filter/FrameOutput.h"
 #include "filter/LutDirectory.h"
-#include "filter/SequenceName.h"
-#include "imageio/FileBytes.h"
+#include "filter/Progress.h"
 
 #include <android/log.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace karvex::tools {
 
@@ -24,85 +21,53 @@ constexpr double kMillisecondsPerSecond = 1000.0;
 // The timeline position of the first frame when no sprite seed is given: the one a timeline
 // reset starts from.
 constexpr int64_t kTimelineStart = 1;
+// The engine's own glitch cadence: a configuration lasts three frames, every fourth one has
+// ten blocks instead of one.
+constexpr long long kFramesPerGlitch = 3;
+constexpr uint64_t kGlitchesPerCycle = 4;
+constexpr int kGlitchBlocks = 1;
+constexpr int kGlitchCycleBlocks = 10;
+constexpr int kGlitchCountShift = 16;
+constexpr uint64_t kGlitchFieldsMask = 0xFFFF;
 
-bool endsWithPng(const std::string& name) {
-    std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : name;
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".png";
-}
-
-bool checkFolder(const std::string& name, std::string& error) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(name).parent_path();
-    std::error_code failure;
-    if (!folder.empty() && !fs::is_directory(folder, failure)) {
-        error = "the folder of " + name + " does not exist";
-        return false;
-    }
-    if (fs::is_directory(name, failure)) {
-        error = name + " is a folder";
-        return false;
-    }
-    return true;
-}
-
-bool checkOutputs(const FilterOptions& options, std::string& error) {
-    const bool numbered = options.frames > 1;
-    if (!SequenceName::check(options.output, error)) {
-        return false;
-    }
-    const std::string first = SequenceName::format(options.output, 1, numbered);
-    if (!endsWithPng(first)) {
-        error = "output " + first + " is not a .png name (raw bytes go to --raw-out FILE)";
-        return false;
-    }
-    if (!checkFolder(first, error)) {
-        return false;
-    }
-    if (options.rawOutput.empty()) {
-        return true;
-    }
-    if (!SequenceName::check(options.rawOutput, error)) {
-        return false;
-    }
-    const std::string firstRaw = SequenceName::format(options.rawOutput, 1, numbered);
-    if (firstRaw == first) {
-        error = "--output and --raw-out name the same file " + first;
-        return false;
-    }
-    return checkFolder(firstRaw, error);
-}
-
-bool writeFrame(const YuvFrame& frame, const std::string& png, const std::string& raw,
-                std::string& error) {
-    RgbImage image;
-    std::vector<uint8_t> bytes;
-    if (!frame.toRgb(image, error) || !ImageFile::encodePng(image, bytes, error) ||
-        !FileBytes::writeAtomically(png, bytes, error)) {
-        return false;
-    }
-    std::printf("wrote %s (%dx%d)\n", png.c_str(), image.width, image.height);
-    if (!raw.empty()) {
-        if (!frame.writeRaw(raw, error)) {
-            return false;
-        }
-        std::printf("wrote %s (%zu bytes)\n", raw.c_str(), frame.bytes.size());
-    }
-    return true;
+// Without a glitch seed the engine draws its configurations from the system's entropy, so no
+// two runs would agree. The tool seeds every frame instead, keeping the engine's cadence, with
+// configurations from a fixed series (a SplitMix64 hash of the configuration's number): the
+// same command gives the same frames, and frame k of a stream is frame k of --frames.
+int cadenceSeed(long long frame) {
+    const uint64_t configuration = static_cast<uint64_t>(frame / kFramesPerGlitch);
+    uint64_t z = configuration + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    const int blocks = configuration % kGlitchesPerCycle == kGlitchesPerCycle - 1
+                           ? kGlitchCycleBlocks
+                           : kGlitchBlocks;
+    return static_cast<int>(z & kGlitchFieldsMask) | blocks << kGlitchCountShift;
 }
 
 } // namespace
 
 bool FilterRun::run(const FilterOptions& options, std::string& error) {
-    YuvFrame source;
+    FrameInput input;
     std::string note;
-    if (!FrameInput::load(options, source, note, error) ||
-        !LutDirectory::checkTable(options.lutDir, options.filter, error) ||
-        !checkOutputs(options, error)) {
+    if (!input.open(options, note, error) ||
+        !LutDirectory::checkTable(options.lutDir, options.filter, error)) {
         return false;
     }
-    if (!note.empty()) {
+    // Standard output carries nothing but the frames when they go there, and the file notes
+    // would break a progress line rewritten in place.
+    const bool showProgress = Progress::wanted(options.progress, options.quiet);
+    const bool inPlace = Progress::onTerminal();
+    std::FILE* notes =
+        options.quiet || FrameOutput::usesStandardOutput(options) || (showProgress && inPlace)
+            ? nullptr
+            : stdout;
+    FrameOutput output;
+    if (!output.open(options, input, notes, error)) {
+        return false;
+    }
+    if (!note.empty() && !options.quiet) {
         std::fprintf(stderr, "karvex-filter: note: %s\n", note.c_str());
     }
     if (options.verbose) {
@@ -110,35 +75,59 @@ bool FilterRun::run(const FilterOptions& options, std::string& error) {
                      FrameFilter::rendererName().c_str());
     }
 
-    FrameFilter filter(options.lutDir, source, options.optimization);
+    FrameFilter filter(options.lutDir, input.geometry(), options.optimization);
     if (!filter.select(options, error)) {
         return false;
     }
 
-    // The sprite timeline is driven through the seed string, so a sequence shows the same
-    // moments however long each frame takes to render.
-    const bool seeded =
-        (options.flags & FilterOptions::skFlagSprites) != 0 || options.zorbelSeedGiven;
+    // The sprite timeline is driven through the seed string, so frame k shows the moment
+    // k / fps after the start however long each frame takes to render.
+    const bool sprites = (options.flags & FilterOptions::skFlagSprites) != 0;
+    const bool glitch = (options.flags & FilterOptions::skFlagGlitch) != 0;
     const int64_t timelineStart =
         options.zorbelSeedGiven ? options.zorbelSpriteSeed : kTimelineStart;
     const int glitchSeed = options.glitchSeedGiven   ? options.glitchSeed
                            : options.zorbelSeedGiven ? options.zorbelGlitchSeed
                                                      : 0;
-    const bool numbered = options.frames > 1;
-    for (int k = 0; k < options.frames; ++k) {
-        if (seeded) {
+    const double fps = input.stream().fps();
+    Progress progress(showProgress, inPlace, input.total());
+    YuvFrame frame;
+    long long k = 0;
+    for (; input.next(frame, error); ++k) {
+        const int seed = glitchSeed != 0 ? glitchSeed : cadenceSeed(k);
+        if (sprites || options.zorbelSeedGiven) {
             const int64_t position =
-                timelineStart + std::llround(k * kMillisecondsPerSecond / options.fps);
-            filter.setZorbelSeed(FilterOptions::makeZorbelSeed(position, glitchSeed));
+                timelineStart + std::llround(double(k) * kMillisecondsPerSecond / fps);
+            filter.setZorbelSeed(FilterOptions::makeZorbelSeed(position, seed));
+        } else if (glitch && glitchSeed == 0) {
+            filter.setGlitchSeed(seed);
         }
-        YuvFrame frame = source;
+        if (input.limitedRange()) {
+            frame.expandRange();
+        }
+        const size_t firstLine = EngineLog::size();
         filter.apply(frame, options.twoBuffers);
-        const std::string raw = options.rawOutput.empty()
-                                    ? std::string()
-                                    : SequenceName::format(options.rawOutput, k + 1, numbered);
-        if (!writeFrame(frame, SequenceName::format(options.output, k + 1, numbered), raw, error)) {
+        const std::string refusal = EngineLog::firstAtLeast(ANDROID_LOG_ERROR, firstLine);
+        if (!refusal.empty()) {
+            error = "frame " + std::to_string(k + 1) + " was left unfiltered: " + refusal;
             return false;
         }
+        if (!output.write(frame, error)) {
+            return false;
+        }
+        progress.frameDone();
+    }
+    if (!error.empty()) {
+        return false;
+    }
+    if (k == 0) {
+        error = (options.input == "-" ? std::string("standard input") : options.input) +
+                " holds no frame";
+        return false;
+    }
+    progress.finish();
+    if (!output.finish(error)) {
+        return false;
     }
 
     const size_t errors = EngineLog::countAtLeast(ANDROID_LOG_ERROR);

@@ -53,9 +53,12 @@ bool LutDirectory::checkTable(const std::string& dir, const std::string& id, std
     }
     std::fclose(file);
     const unsigned long long length = fs::file_size(path, failure);
-    if (failure || edgeForLength(length) < kMinEdge) {
-        error = "filter \"" + id + "\": " + path.string() + " is too short for a lookup table (" +
-                std::to_string(length) + " bytes)";
+    const int edge = failure ? 0 : edgeForLength(length);
+    if (edge < kMinEdge || tableBytes(edge) != length) {
+        error = "filter \"" + id + "\": " + path.string() +
+                " is not a lookup table: " + std::to_string(length) +
+                " bytes, but a table of n x n x n entries takes n x n x n x " +
+                std::to_string(kBytesPerEntry) + " bytes, n at least " + std::to_string(kMinEdge);
         return false;
     }
     return true;

@@ -46,7 +46,7 @@ bool PictureWriter::finish(std::string& error) {
             error = job.path + ": " + job.error;
             return false;
         }
-        if (!FileBytes::writeAtomically(job.path, job.png, error)) {
+        if (!FileBytes::write(job.path, job.png, error)) {
             return false;
         }
     }

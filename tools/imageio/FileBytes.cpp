@@ -1,8 +1,8 @@
 #include "imageio/FileBytes.h"
 
+#include "imageio/OutputFile.h"
+
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,49 +50,10 @@ bool FileBytes::read(const std::string& path, std::vector<uint8_t>& bytes, std::
     return true;
 }
 
-bool FileBytes::writeAtomically(const std::string& path, const uint8_t* data, size_t size,
-                                std::string& error) {
-    if (path.empty()) {
-        error = "empty output path";
-        return false;
-    }
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        error = systemError("cannot create a temporary file beside", path);
-        return false;
-    }
-    // mkstemp makes the file private; give it the permissions a plain creation would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    size_t done = 0;
-    while (ok && done < size) {
-        const ssize_t put = ::write(fd, data + done, size - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = put > 0;
-        if (ok) {
-            done += static_cast<size_t>(put);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok) {
-        error = systemError("cannot write", temporary);
-    }
-    if (::close(fd) != 0 && ok) {
-        error = systemError("cannot write", temporary);
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = systemError("cannot rename the temporary file to", path);
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+bool FileBytes::write(const std::string& path, const uint8_t* data, size_t size,
+                      std::string& error) {
+    OutputFile output;
+    return output.open(path, error) && output.write(data, size, error) && output.commit(error);
 }
 
 } // namespace karvex::tools

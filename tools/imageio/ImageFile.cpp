@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -221,6 +222,46 @@ bool runJpegDecode(JpegReadJob& job) {
     return true;
 }
 
+constexpr int kJpegQuality = 90;
+
+struct JpegWriteJob {
+    jpeg_compress_struct info{};
+    JpegErrors errors{};
+    const RgbImage* image = nullptr;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    bool created = false;
+};
+
+bool runJpegEncode(JpegWriteJob& job) {
+    job.info.err = jpeg_std_error(&job.errors.manager);
+    job.errors.manager.error_exit = jpegErrorExit;
+    job.errors.manager.emit_message = jpegEmitMessage;
+    if (setjmp(job.errors.jump)) {
+        return false;
+    }
+    jpeg_create_compress(&job.info);
+    job.created = true;
+    jpeg_mem_dest(&job.info, &job.buffer, &job.size);
+    const RgbImage& image = *job.image;
+    job.info.image_width = static_cast<JDIMENSION>(image.width);
+    job.info.image_height = static_cast<JDIMENSION>(image.height);
+    job.info.input_components = kRgbChannels;
+    job.info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&job.info);
+    jpeg_set_quality(&job.info, kJpegQuality, TRUE);
+    jpeg_start_compress(&job.info, TRUE);
+    while (job.info.next_scanline < job.info.image_height) {
+        // libjpeg takes rows as non-const pointers but only reads them.
+        JSAMPROW row =
+            const_cast<JSAMPROW>(image.pixels.data() + size_t(job.info.next_scanline) *
+                                                           size_t(image.width) * kRgbChannels);
+        jpeg_write_scanlines(&job.info, &row, 1);
+    }
+    jpeg_finish_compress(&job.info);
+    return true;
+}
+
 } // namespace
 
 bool ImageFile::isPng(const uint8_t* data, size_t size) {
@@ -348,12 +389,42 @@ bool ImageFile::encodePng(const RgbImage& image, std::vector<uint8_t>& png, std:
     return true;
 }
 
+bool ImageFile::encodeJpeg(const RgbImage& image, std::vector<uint8_t>& jpeg, std::string& error) {
+    if (image.width <= 0 || image.height <= 0 ||
+        tooLarge(size_t(image.width), size_t(image.height)) ||
+        image.pixels.size() != size_t(image.width) * size_t(image.height) * kRgbChannels) {
+        error = "JPEG: the image has no pixels, is too large or its pixel count does not match "
+                "its size";
+        return false;
+    }
+    JpegWriteJob job;
+    job.image = &image;
+    bool ok = false;
+    try {
+        ok = runJpegEncode(job);
+    } catch (const std::bad_alloc&) {
+        std::snprintf(job.errors.message, sizeof(job.errors.message), "out of memory");
+    }
+    if (job.created) {
+        jpeg_destroy_compress(&job.info);
+    }
+    if (job.buffer) {
+        jpeg.assign(job.buffer, job.buffer + (ok ? job.size : 0));
+        std::free(job.buffer);
+    }
+    if (!ok) {
+        error = std::string("JPEG: ") + job.errors.message;
+        return false;
+    }
+    return true;
+}
+
 bool ImageFile::writePng(const std::string& path, const RgbImage& image, std::string& error) {
     std::vector<uint8_t> bytes;
     if (!encodePng(image, bytes, error)) {
         return false;
     }
-    return FileBytes::writeAtomically(path, bytes, error);
+    return FileBytes::write(path, bytes, error);
 }
 
 } // namespace karvex::tools

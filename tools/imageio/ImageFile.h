@@ -14,7 +14,7 @@ struct RgbImage {
     std::vector<uint8_t> pixels;
 };
 
-// PNG and JPEG reading and PNG writing. Every PNG (any bit depth, palette, grey, alpha,
+// PNG and JPEG reading and writing. Every PNG (any bit depth, palette, grey, alpha,
 // interlacing) and every grey or colour JPEG is normalised to RgbImage: 16-bit samples are
 // scaled to 8 bits with rounding, alpha is dropped. Every failure, including truncated or
 // malformed files, returns false with a message in `error`.
@@ -33,6 +33,8 @@ public:
     static bool decodeJpeg(const uint8_t* data, size_t size, RgbImage& image, std::string& error);
 
     static bool encodePng(const RgbImage& image, std::vector<uint8_t>& png, std::string& error);
+    // Baseline JPEG at the quality image tools default to, chroma subsampled 2 x 2.
+    static bool encodeJpeg(const RgbImage& image, std::vector<uint8_t>& jpeg, std::string& error);
     static bool writePng(const std::string& path, const RgbImage& image, std::string& error);
 };
 

@@ -3,7 +3,9 @@
 #include "imageio/FileBytes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace karvex::tools {
 
@@ -28,6 +30,26 @@ double toUnit(uint8_t code) {
 
 uint8_t toCode(double value) {
     return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * kCodeMax));
+}
+
+// Video range: black at 16, white at 235, chroma 16 to 240 about 128.
+constexpr double kVideoBlack = 16.0;
+constexpr double kVideoLumaSpan = 219.0;
+constexpr double kVideoChromaSpan = 224.0;
+constexpr double kChromaZero = 128.0;
+
+using CodeTable = std::array<uint8_t, 256>;
+
+uint8_t clampCode(double value) {
+    return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, kCodeMax)));
+}
+
+template <typename Map> CodeTable makeTable(Map map) {
+    CodeTable table{};
+    for (int code = 0; code < 256; ++code) {
+        table[code] = clampCode(map(static_cast<double>(code)));
+    }
+    return table;
 }
 
 std::string geometryText(int width, int height, int stride, int scanline) {
@@ -199,7 +221,105 @@ bool YuvFrame::readRaw(const std::string& path, INPUT_YUV_TYPE newLayout, int ne
 }
 
 bool YuvFrame::writeRaw(const std::string& path, std::string& error) const {
-    return checkSelf(error) && FileBytes::writeAtomically(path, bytes, error);
+    return checkSelf(error) && FileBytes::write(path, bytes, error);
+}
+
+} // namespace karvex::tools
+
+namespace karvex::tools {
+
+namespace {
+
+// Applies `luma` to the visible Y samples and `chroma` to the visible U and V samples.
+void mapSamples(YuvFrame& frame, const CodeTable& luma, const CodeTable& chroma) {
+    for (int row = 0; row < frame.height; ++row) {
+        uint8_t* y = frame.bytes.data() + size_t(row) * size_t(frame.stride);
+        for (int x = 0; x < frame.width; ++x) {
+            y[x] = luma[y[x]];
+        }
+    }
+    for (int row = 0; row < frame.height / 2; ++row) {
+        for (int column = 0; column < frame.width / 2; ++column) {
+            uint8_t& u = frame.bytes[frame.uOffset(row, column)];
+            uint8_t& v = frame.bytes[frame.vOffset(row, column)];
+            u = chroma[u];
+            v = chroma[v];
+        }
+    }
+}
+
+} // namespace
+
+size_t YuvFrame::planarSize(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    return size_t(width) * size_t(height) + 2 * size_t(width / 2) * size_t(height / 2);
+}
+
+bool YuvFrame::fromPlanar(const uint8_t* planar, INPUT_YUV_TYPE newLayout, int newWidth,
+                          int newHeight, int newStride, int newScanline, uint8_t padding,
+                          std::string& error) {
+    if (!checkGeometry(newLayout, newWidth, newHeight, newStride, newScanline, error)) {
+        return false;
+    }
+    layout = newLayout;
+    width = newWidth;
+    height = newHeight;
+    stride = newStride;
+    scanline = newScanline;
+    bytes.assign(frameSize(stride, scanline), padding);
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(bytes.data() + size_t(row) * size_t(stride),
+                    planar + size_t(row) * size_t(width), size_t(width));
+    }
+    const size_t chromaWidth = size_t(width / 2);
+    const uint8_t* u = planar + size_t(width) * size_t(height);
+    const uint8_t* v = u + chromaWidth * size_t(height / 2);
+    for (int row = 0; row < height / 2; ++row) {
+        for (int column = 0; column < width / 2; ++column) {
+            const size_t at = size_t(row) * chromaWidth + size_t(column);
+            bytes[uOffset(row, column)] = u[at];
+            bytes[vOffset(row, column)] = v[at];
+        }
+    }
+    return true;
+}
+
+void YuvFrame::toPlanar(std::vector<uint8_t>& planar) const {
+    planar.resize(planarSize(width, height));
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(planar.data() + size_t(row) * size_t(width),
+                    bytes.data() + size_t(row) * size_t(stride), size_t(width));
+    }
+    const size_t chromaWidth = size_t(width / 2);
+    uint8_t* u = planar.data() + size_t(width) * size_t(height);
+    uint8_t* v = u + chromaWidth * size_t(height / 2);
+    for (int row = 0; row < height / 2; ++row) {
+        for (int column = 0; column < width / 2; ++column) {
+            const size_t at = size_t(row) * chromaWidth + size_t(column);
+            u[at] = bytes[uOffset(row, column)];
+            v[at] = bytes[vOffset(row, column)];
+        }
+    }
+}
+
+void YuvFrame::expandRange() {
+    static const CodeTable luma =
+        makeTable([](double code) { return (code - kVideoBlack) * kCodeMax / kVideoLumaSpan; });
+    static const CodeTable chroma = makeTable([](double code) {
+        return (code - kChromaZero) * kCodeMax / kVideoChromaSpan + kChromaZero;
+    });
+    mapSamples(*this, luma, chroma);
+}
+
+void YuvFrame::compressRange() {
+    static const CodeTable luma =
+        makeTable([](double code) { return code * kVideoLumaSpan / kCodeMax + kVideoBlack; });
+    static const CodeTable chroma = makeTable([](double code) {
+        return (code - kChromaZero) * kVideoChromaSpan / kCodeMax + kChromaZero;
+    });
+    mapSamples(*this, luma, chroma);
 }
 
 } // namespace karvex::tools

@@ -50,6 +50,20 @@ public:
                  int scanline, std::string& error);
     bool writeRaw(const std::string& path, std::string& error) const;
 
+    // Planar 4:2:0 as YUV4MPEG2 and most video tools carry it: the Y plane, then the U and the
+    // V plane of width / 2 x height / 2 samples, every row tightly packed.
+    static size_t planarSize(int width, int height);
+    // Fills the whole buffer with `padding`, then copies the visible samples of `planar`
+    // (planarSize(width, height) bytes) into the layout.
+    bool fromPlanar(const uint8_t* planar, INPUT_YUV_TYPE layout, int width, int height, int stride,
+                    int scanline, uint8_t padding, std::string& error);
+    void toPlanar(std::vector<uint8_t>& planar) const;
+
+    // Video range (luma 16 to 235, chroma 16 to 240) to the full range the engine works in, and
+    // back, on the visible samples. Every video-range code survives the way there and back.
+    void expandRange();
+    void compressRange();
+
     uint8_t* y() { return bytes.data(); }
     uint8_t* chroma() { return bytes.data() + size_t(stride) * size_t(scanline); }
     const uint8_t* y() const { return bytes.data(); }

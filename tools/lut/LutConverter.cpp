@@ -46,7 +46,7 @@ bool LutConverter::run(const std::string& input, const std::string& output, LutT
                        std::string& error) {
     std::vector<uint8_t> bytes;
     return FileBytes::read(input, bytes, error) && convert(input, bytes, table, error) &&
-           FileBytes::writeAtomically(output, table.rgba, error);
+           FileBytes::write(output, table.rgba, error);
 }
 
 } // namespace karvex::tools
