@@ -1,5 +1,6 @@
 // karvex-filter: filters a photo or a raw YUV frame with the engine and writes the result;
 // without arguments it writes the demo gallery into ./out. See --help.
+#include "filter/DefaultLutFolder.h"
 #include "filter/DemoGallery.h"
 #include "filter/EngineLog.h"
 #include "filter/FilterOptions.h"
@@ -24,19 +25,19 @@ int fail(const std::string& error, int code) {
 int main(int argc, char** argv) {
     using karvex::tools::FilterOptions;
     std::string error;
+    const std::string lutFolder = karvex::tools::defaultLutFolder();
     if (argc <= 1) {
         karvex::tools::EngineLog::install(false);
-        return karvex::tools::DemoGallery::run(KARVEX_FILTER_SAMPLE, KARVEX_FILTER_LUT_DIR,
-                                               kDemoFolder, error)
+        return karvex::tools::DemoGallery::run(KARVEX_FILTER_SAMPLE, lutFolder, kDemoFolder, error)
                    ? 0
                    : fail(error, kRunFailed);
     }
     FilterOptions options;
-    if (!FilterOptions::parse(argc - 1, argv + 1, KARVEX_FILTER_LUT_DIR, options, error)) {
+    if (!FilterOptions::parse(argc - 1, argv + 1, lutFolder, options, error)) {
         return fail(error, kBadCommandLine);
     }
     if (options.help) {
-        std::fputs(FilterOptions::usage(KARVEX_FILTER_LUT_DIR).c_str(), stdout);
+        std::fputs(FilterOptions::usage(lutFolder).c_str(), stdout);
         return 0;
     }
     karvex::tools::EngineLog::install(options.verbose);
