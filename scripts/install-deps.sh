@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     libpng-dev libjpeg62-turbo-dev
     clang libclang-rt-14-dev
+    dpkg-dev file
 )
 
 missing=()
