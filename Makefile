@@ -1,12 +1,16 @@
 # Karvex Render: `make test` installs what is missing, builds and runs the whole suite (also
 # under AddressSanitizer and UndefinedBehaviorSanitizer); `make demo` runs the filter tool.
+# `make install PREFIX=...` installs the build; `make package` writes the Debian package into
+# the build folder and `make package-test` checks it (as root it installs, uses and removes it).
 
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DKARVEX_WERROR=ON
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test test-native test-asan demo bench clean
+.PHONY: all deps configure build test test-native test-asan demo bench install package \
+        package-test clean
 
 all: build
 
@@ -34,6 +38,15 @@ demo: build
 
 bench: build
 	$(BUILD_DIR)/karvex-bench $(BENCH_ARGS)
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	cmake --build $(BUILD_DIR) --target package
+
+package-test: package
+	bash tests/install/package-test.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) out

@@ -13,7 +13,8 @@ packages=(
     clang libclang-rt-14-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
-    gstreamer1.0-libav ffmpeg
+    gstreamer1.0-libav
+    dpkg-dev file
 )
 
 missing=()

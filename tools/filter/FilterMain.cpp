@@ -1,6 +1,7 @@
 // karvex-filter: filters photos, raw YUV frames and YUV4MPEG2 streams with the engine and
 // writes the results; --demo writes the demo gallery. See --help.
 #include "engine/KarvexRenderInternal.h"
+#include "filter/DefaultLutFolder.h"
 #include "filter/DemoGallery.h"
 #include "filter/EngineLog.h"
 #include "filter/FilterOptions.h"
@@ -23,17 +24,18 @@ int fail(const std::string& error, int code) {
 
 int main(int argc, char** argv) {
     using karvex::tools::FilterOptions;
+    const std::string lutFolder = karvex::tools::defaultLutFolder();
     if (argc <= 1) {
-        std::fputs(FilterOptions::usage(KARVEX_FILTER_LUT_DIR).c_str(), stderr);
+        std::fputs(FilterOptions::usage(lutFolder).c_str(), stderr);
         return kBadCommandLine;
     }
     FilterOptions options;
     std::string error;
-    if (!FilterOptions::parse(argc - 1, argv + 1, KARVEX_FILTER_LUT_DIR, options, error)) {
+    if (!FilterOptions::parse(argc - 1, argv + 1, lutFolder, options, error)) {
         return fail(error, kBadCommandLine);
     }
     if (options.help) {
-        std::fputs(FilterOptions::usage(KARVEX_FILTER_LUT_DIR).c_str(), stdout);
+        std::fputs(FilterOptions::usage(lutFolder).c_str(), stdout);
         return 0;
     }
     if (options.version) {

@@ -1,0 +1,79 @@
+# What `cmake --install` puts under the prefix, and the Debian package CPack makes of it:
+#
+#   lib/libKarvexRender.so.<major>         the library (with the versioned file and the link)
+#   include/KarvexRender.h                 the public header
+#   lib/cmake/KarvexRender/                the CMake package: KarvexRender::KarvexRender
+#   lib/pkgconfig/karvex-render.pc         pkg-config
+#   bin/karvex-filter, bin/karvex-lut      the tools
+#   share/karvex-render/luts/              the sample lookup tables
+#
+# Every installed file finds the others relative to its own folder, so the tree works under
+# any prefix: a temporary one, /usr/local, and the package's /usr.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(KARVEX_DESCRIPTION "Real-time camera filters for YUV 4:2:0 frames, rendered with OpenGL ES")
+set(KARVEX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KarvexRender)
+set(KARVEX_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(KARVEX_LUT_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/karvex-render/luts)
+
+# The installed library keeps only its RUNPATH to the Android log library's folder (set on the
+# target); CMake drops the build tree's paths when it installs.
+install(TARGETS KarvexRender EXPORT KarvexRenderTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/include/KarvexRender.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(EXPORT KarvexRenderTargets NAMESPACE KarvexRender:: DESTINATION ${KARVEX_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KarvexRenderConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/KarvexRenderConfig.cmake INSTALL_DESTINATION ${KARVEX_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/KarvexRenderConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/KarvexRenderConfig.cmake
+              ${CMAKE_BINARY_DIR}/KarvexRenderConfigVersion.cmake
+        DESTINATION ${KARVEX_CMAKE_DIR})
+
+# pkg-config: the prefix is found from the folder of the .pc file. The libraries the library
+# links itself are private requirements; the log library has no .pc file of its own.
+file(RELATIVE_PATH KARVEX_PC_TO_PREFIX /${KARVEX_PKGCONFIG_DIR} /)
+string(REGEX REPLACE "/$" "" KARVEX_PC_TO_PREFIX "${KARVEX_PC_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/karvex-render.pc.in
+               ${CMAKE_BINARY_DIR}/karvex-render.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/karvex-render.pc DESTINATION ${KARVEX_PKGCONFIG_DIR})
+
+# The tools: the filter tool finds the library in the prefix's library folder and the log
+# library through its own RUNPATH; its default table folder is the installed one.
+if(TARGET karvex-filter)
+    file(RELATIVE_PATH KARVEX_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+    file(RELATIVE_PATH KARVEX_BIN_TO_LUTS /${CMAKE_INSTALL_BINDIR} /${KARVEX_LUT_INSTALL_DIR})
+    set_target_properties(karvex-filter PROPERTIES
+        INSTALL_RPATH "$ORIGIN/${KARVEX_BIN_TO_LIB};${KARVEX_RUNPATH}")
+    target_compile_definitions(karvex-filter PRIVATE
+        KARVEX_FILTER_INSTALLED_LUT_DIR="${KARVEX_BIN_TO_LUTS}")
+    install(TARGETS karvex-filter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET karvex-lut)
+    install(TARGETS karvex-lut RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET karvex-luts)
+    install(DIRECTORY ${CMAKE_BINARY_DIR}/luts/ DESTINATION ${KARVEX_LUT_INSTALL_DIR}
+            FILES_MATCHING PATTERN "*.bin")
+endif()
+
+# `make package`: a Debian package whose dependencies dpkg-shlibdeps reads from the libraries
+# the installed files link. The package also carries the header, the CMake package and the
+# .pc file, whose use needs the development files of the private requirements.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME karvex-render)
+set(CPACK_PACKAGE_VENDOR "Karvex Render")
+set(CPACK_PACKAGE_CONTACT "Karvex Render developers <karvex-render@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${KARVEX_DESCRIPTION})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl-dev, libgles-dev, zlib1g-dev")
+include(CPack)

@@ -1,0 +1,42 @@
+# Installs the build into a fresh PREFIX and checks the installed tree: every file in its
+# place, the library's name and version links, its SONAME and a RUNPATH that names only the
+# log library's folder, never the build tree.
+#
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DREADELF=... -DSONAME=... -DRUNPATH=... -P CheckInstall.cmake
+
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                OUTPUT_QUIET RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed")
+endif()
+
+foreach(file lib/${SONAME} lib/libKarvexRender.so include/KarvexRender.h
+             lib/cmake/KarvexRender/KarvexRenderConfig.cmake
+             lib/cmake/KarvexRender/KarvexRenderConfigVersion.cmake
+             lib/cmake/KarvexRender/KarvexRenderTargets.cmake
+             lib/pkgconfig/karvex-render.pc bin/karvex-filter bin/karvex-lut
+             share/karvex-render/luts/mono.cube.rgb.bin
+             share/karvex-render/luts/p4_1.cube.rgb.bin)
+    if(NOT EXISTS ${PREFIX}/${file})
+        message(FATAL_ERROR "${file} is not installed")
+    endif()
+endforeach()
+file(GLOB versioned ${PREFIX}/lib/${SONAME}.*)
+if(NOT versioned)
+    message(FATAL_ERROR "no fully versioned file ${SONAME}.* is installed")
+endif()
+
+execute_process(COMMAND ${READELF} -d ${PREFIX}/lib/${SONAME} OUTPUT_VARIABLE dynamic)
+if(NOT dynamic MATCHES "soname: \\[${SONAME}\\]")
+    message(FATAL_ERROR "the installed library's SONAME is not ${SONAME}:\n${dynamic}")
+endif()
+file(READ_ELF ${PREFIX}/lib/${SONAME} RUNPATH runpath)
+if(NOT runpath STREQUAL RUNPATH)
+    message(FATAL_ERROR "the installed library's RUNPATH is \"${runpath}\", not \"${RUNPATH}\"")
+endif()
+file(READ_ELF ${PREFIX}/bin/karvex-filter RUNPATH runpath)
+string(FIND "${runpath}" "${BUILD_DIR}" into_build)
+if(NOT into_build EQUAL -1)
+    message(FATAL_ERROR "the installed filter tool's RUNPATH leads into the build: ${runpath}")
+endif()
