@@ -48,8 +48,9 @@ std::string readText(const std::string& path) {
 
 } // namespace
 
-// --help is an answer, on standard output; a wrong command line is an error with the usage.
-TEST(LutTool, HelpAndUsage) {
+// --help and --version are answers, on standard output; a wrong command line is an error with
+// the usage.
+TEST(LutTool, HelpVersionAndUsage) {
     const std::string tool = KARVEX_LUT_TOOL;
     if (tool.empty()) {
         GTEST_SKIP() << "karvex-lut is not part of this build";
@@ -60,16 +61,19 @@ TEST(LutTool, HelpAndUsage) {
         const char* args;
         int code;
         bool toStdout;
+        const char* start;
     };
-    for (const Case& c : {Case{"--help", 0, true}, Case{"-h", 0, true}, Case{"", 2, false},
-                          Case{"a.cube", 2, false}}) {
+    const char* usage = "usage: karvex-lut";
+    for (const Case& c : {Case{"--help", 0, true, usage}, Case{"-h", 0, true, usage},
+                          Case{"", 2, false, usage}, Case{"a.cube", 2, false, usage},
+                          Case{"--version", 0, true, "karvex-lut, Karvex Render 1.4.9_b116\n"}}) {
         SCOPED_TRACE(c.args);
         const std::string out = folder.file("out.txt");
         const std::string err = folder.file("err.txt");
         const int status = std::system((tool + " " + c.args + " > " + out + " 2> " + err).c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.code);
-        EXPECT_EQ(readText(c.toStdout ? out : err).rfind("usage: karvex-lut", 0), 0u);
+        EXPECT_EQ(readText(c.toStdout ? out : err).rfind(c.start, 0), 0u);
         EXPECT_TRUE(readText(c.toStdout ? err : out).empty());
     }
 }

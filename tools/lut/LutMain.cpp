@@ -9,7 +9,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: karvex-lut INPUT OUTPUT\n"
+    "usage: karvex-lut INPUT OUTPUT | --help | --version\n"
     "  INPUT: a .cube table or a HaldCLUT PNG; OUTPUT: the engine's table file (n x n x n\n"
     "  entries of R, G, B and an unused byte, red varying fastest). A regular OUTPUT is\n"
     "  replaced only when complete; links are followed, FIFOs and devices written through.\n";
@@ -20,6 +20,10 @@ constexpr int kBadCommandLine = 2;
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("karvex-lut, Karvex Render %s\n", KARVEX_VERSION_TEXT);
         return 0;
     }
     if (argc != 3) {
