@@ -13,13 +13,14 @@
 #include "packed/PackedLutShader.h"
 #include "packed/ShaderRender.h"
 
+// For its constants only: the client makes no GL call of its own.
+#include <GLES3/gl3.h>
+
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace {
-
-const unsigned int kVertexShaderType = 0x8B31; // GL_VERTEX_SHADER
 
 bool fails(bool failed, const char* what) {
     if (failed) {
@@ -52,7 +53,8 @@ bool engineInstance() {
 // The packed road's program runner, on a context of the client's own.
 bool programRunner() {
     bool ok = !fails(eglInit(1, 1) != 0, "eglInit");
-    ok = !fails(createShader(kVertexShaderType, s_vertex) == 0, "createShader") && ok;
+    // The shader and program names live as long as the client's context, the whole run.
+    ok = !fails(createShader(GL_VERTEX_SHADER, s_vertex) == 0, "createShader") && ok;
     ok = !fails(createProgram(s_vertex, s_yuv_lut) == 0, "createProgram") && ok;
     KvRenderState state;
     std::vector<StateParameter> parameters = {
