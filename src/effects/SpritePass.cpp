@@ -191,7 +191,11 @@ void OrvaneRenderer::renderSprites(KvRenderState* state) {
         program->setInt("texture", 0);
         program->setInt("sprite", 1);
         program->setFloat("opacity", s.opacity);
-        program->setVec4("bkgndCrop", s.x, s.y, s.width, s.height);
+        // The frame under the quad is read from the whole pixels the viewport covers, so that
+        // where the image is transparent the frame stays where it was.
+        program->setVec4("bkgndCrop", static_cast<float>(viewport[0]) / w,
+                         static_cast<float>(viewport[1]) / h, static_cast<float>(viewport[2]) / w,
+                         static_cast<float>(viewport[3]) / h);
         program->setMatrix3x3("spriteMatrix", matrix);
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);

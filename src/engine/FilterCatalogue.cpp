@@ -9,10 +9,15 @@
 
 #include <GLES3/gl3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -64,33 +69,40 @@ unsigned int presetsOf(const char* id) {
     return 0;
 }
 
-// The whole file in one block, or an empty pointer when it cannot be read or is empty.
-std::shared_ptr<MemoryBlock> readLutFile(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+// Opens a table for reading without waiting: a FIFO or a device opens at once and is then
+// refused for not being a regular file. -1 when nothing can be opened at the path.
+int openLutFile(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The length of the regular file behind the descriptor; 0 for anything else (a directory, a
+// FIFO, a device), for an empty file and for one longer than a memory block can hold.
+unsigned int lutFileLength(int descriptor) {
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 1 ||
+        static_cast<uint64_t>(status.st_size) > std::numeric_limits<unsigned int>::max()) {
+        return 0;
+    }
+    return static_cast<unsigned int>(status.st_size);
+}
+
+// The whole file in one block, or an empty pointer when it cannot be allocated.
+std::shared_ptr<MemoryBlock> readLutFile(int descriptor, unsigned int length) {
+    auto block = std::make_shared<MemoryBlock>(length);
+    if (!block->data) {
         return nullptr;
     }
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        length = std::ftell(file);
-        std::fseek(file, 0, SEEK_SET);
-    }
-    std::shared_ptr<MemoryBlock> block;
-    if (length >= 1) {
-        block = std::make_shared<MemoryBlock>(static_cast<unsigned int>(length));
-        unsigned int filled = 0;
-        while (block->data && filled < block->size) {
-            const size_t read = std::fread(block->data + filled, 1, block->size - filled, file);
-            if (read == 0) {
-                break;
-            }
-            filled += static_cast<unsigned int>(read);
+    unsigned int filled = 0;
+    while (filled < block->size) {
+        const ssize_t read = ::read(descriptor, block->data + filled, block->size - filled);
+        if (read < 0 && errno == EINTR) {
+            continue;
         }
-        if (!block->data) {
-            block.reset();
+        if (read <= 0) {
+            break;
         }
+        filled += static_cast<unsigned int>(read);
     }
-    std::fclose(file);
     return block;
 }
 
@@ -106,6 +118,11 @@ int lutEdgeLength(unsigned int fileLength) {
         ++n;
     }
     return static_cast<int>(n);
+}
+
+// The table texture is n*n texels wide; a limit of 0 is a context not asked yet.
+bool lutFitsTexture(int n, int largestTexture) {
+    return largestTexture <= 0 || static_cast<int64_t>(n) * n <= largestTexture;
 }
 
 } // namespace
@@ -177,19 +194,24 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     state.globalScreenRotation = 0;
     setVignette(state, 0, 0.5f, 0.5f, 0, 0, 1);
 
-    FILE* probe = render.staticLUTPath.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!probe) {
+    const int descriptor = render.staticLUTPath.empty() ? -1 : openLutFile(path);
+    if (descriptor < 0) {
         KLOGD("Unknown filter \"%s\"", id);
         return;
     }
-    std::fclose(probe);
-
-    const std::shared_ptr<MemoryBlock> block = readLutFile(path);
+    // A table is uploaded n*n texels wide: an edge beyond the context's texture limit (129 on a
+    // limit of 16384, 65 on 4096) is refused like an unreadable file, before its bytes are read.
+    const unsigned int length = lutFileLength(descriptor);
+    const int n = lutEdgeLength(length);
+    std::shared_ptr<MemoryBlock> block;
+    if (length > 0 && lutFitsTexture(n, largestTexture)) {
+        block = readLutFile(descriptor, length);
+    }
+    ::close(descriptor);
     if (!block) {
         KLOGE("Cannot read lut file : \"%s\"", path.c_str());
         return;
     }
-    const int n = lutEdgeLength(block->size);
 
     const unsigned int presets = presetsOf(id);
     if (presets & kPresetVignette) {
@@ -200,6 +222,9 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
                            kPresetGrainAmount, 0, kPresetGrainHighlights, 0);
     }
     if (presets & kPresetOverlay) {
+        // The compiled-in image has its own size, whatever a debug overlay set before.
+        state.overlayWidth = static_cast<float>(FilterImages::kOverlayWidth);
+        state.overlayHeight = static_cast<float>(FilterImages::kOverlayHeight);
         initOverlay_internal(FilterImages::overlay(), 0);
     }
     initFilter_internal(block->data, n);
@@ -222,6 +247,12 @@ void KarvexRenderInternal::initFilter(unsigned char* data, int n) {
 void KarvexRenderInternal::initFilter_internal(unsigned char* data, int n) {
     if (!data || n < 0 || !render.isInitialized) {
         KLOGE("initFilter(): no table data or no GL resources; the table is unchanged");
+        return;
+    }
+    if (!lutFitsTexture(n, largestTexture)) {
+        KLOGE("initFilter(): a table of edge %d is wider than the largest texture (%d); the table "
+              "is unchanged",
+              n, largestTexture);
         return;
     }
     KvRenderState& state = render.state;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KarvexRender.h"
 #include "effects/OrvaneRenderer.h"
 #include "engine/EglHelper.h"
 #include "engine/KvRenderState.h"
@@ -10,8 +11,9 @@
 #include <string>
 
 // Every resource of one frame stream. Destroying it releases the GL objects it made, with
-// the engine's own context current when it has one.
-class RenderInternal {
+// the engine's own context current when it has one. Exported with the engine instance, whose
+// internals() hands it to callers.
+class KARVEX_EXPORT RenderInternal {
 public:
     RenderInternal() = default;
     virtual ~RenderInternal();

@@ -13,8 +13,8 @@ KARVEX_EXPORT unsigned int createProgram(const char* vertexSource, const char* f
 // Reads one GL error; logs it with the operation's name and returns true when there was one.
 KARVEX_EXPORT bool checkGlError(const char* operation);
 
-// A program that draws one full-screen quad.
-class ShaderRender {
+// A program that draws one full-screen quad. Exported with createRenderer, which hands one out.
+class KARVEX_EXPORT ShaderRender {
 public:
     virtual ~ShaderRender() = default;
     virtual void draw(bool identityMatrix) = 0;

@@ -2,8 +2,13 @@
 
 #include "base/Log.h"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -29,6 +34,52 @@ const BlendingWord skBlendingWords[] = {
     {"screen", BLEND_SCREEN},
     {"multiply", BLEND_MULTIPLY},
     {"overlay", BLEND_OVERLAY},
+};
+
+// Builds the document from the parser's events. The parser would store an integer literal too
+// large for 64 bits as a double, read like a number written with a fraction
+// (100000000000000000000000 as a size of 1e23), so numbers arrive here as their text: each is
+// parsed again on its own, which stores it exactly as the parser does, except that such a long
+// integer becomes the nearest 64-bit integer, outside the range of every reader like the other
+// large integers.
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(rapidjson::Document& document) : document(document) {}
+
+    bool Null() { return document.Null(); }
+    bool Bool(bool value) { return document.Bool(value); }
+    bool Int(int value) { return document.Int(value); }
+    bool Uint(unsigned value) { return document.Uint(value); }
+    bool Int64(int64_t value) { return document.Int64(value); }
+    bool Uint64(uint64_t value) { return document.Uint64(value); }
+    bool Double(double value) {
+        if (!integerLiteral) {
+            return document.Double(value);
+        }
+        return value < 0.0 ? document.Int64(std::numeric_limits<int64_t>::min())
+                           : document.Uint64(std::numeric_limits<uint64_t>::max());
+    }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        integerLiteral = std::none_of(text, text + length,
+                                      [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+        rapidjson::MemoryStream number(text, length);
+        return !numberReader.Parse<rapidjson::kParseDefaultFlags>(number, *this).IsError();
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+        return document.String(text, length, copy);
+    }
+    bool StartObject() { return document.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+        return document.Key(text, length, copy);
+    }
+    bool EndObject(rapidjson::SizeType members) { return document.EndObject(members); }
+    bool StartArray() { return document.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) { return document.EndArray(elements); }
+
+private:
+    rapidjson::Document& document;
+    rapidjson::Reader numberReader;
+    bool integerLiteral = false;
 };
 
 bool isName(const karvex::StackString& name, const char* expected) {
@@ -162,8 +213,20 @@ bool SpritesJson_Internal::_loadJson(const char* jsonText) {
     rapidjson::Document document(nullptr, skParseStackCapacity);
     // The iterative parser keeps its nesting on the heap: a deeply nested text cannot
     // overflow the stack, and it accepts exactly the texts the recursive one does.
-    document.Parse<rapidjson::kParseIterativeFlag>(jsonText);
-    if (document.HasParseError() || !document.IsObject()) {
+    bool parsed = false;
+    auto parse = [&](rapidjson::Document& target) {
+        DocumentBuilder builder(target);
+        rapidjson::Reader reader;
+        rapidjson::StringStream text(jsonText);
+        parsed =
+            !reader
+                 .Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
+                     text, builder)
+                 .IsError();
+        return parsed;
+    };
+    document.Populate(parse);
+    if (!parsed || !document.IsObject()) {
         return false;
     }
     // Members are visited in document order, so a repeated member takes effect again.

@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <time.h>
@@ -18,10 +19,16 @@ namespace {
 
 constexpr size_t skParseStackCapacity = 1024;
 constexpr double skQuarterTurnTolerance = 1e-6;
+constexpr double skFullTurn = 360.0;
+constexpr long long skFirstLivePosition = 1;
 
 // A quarter or three-quarter turn lays the image out with its sides exchanged.
 bool turnsSideways(float rotation) {
-    const double r = rotation;
+    // The angle within one turn, so that -90 and 450 turn the box as 270 and 90 do.
+    double r = std::fmod(static_cast<double>(rotation), skFullTurn);
+    if (r < 0.0) {
+        r += skFullTurn;
+    }
     return std::fabs(r - 90.0) <= skQuarterTurnTolerance ||
            std::fabs(r - 270.0) <= skQuarterTurnTolerance;
 }
@@ -80,7 +87,11 @@ SpritesManager::~SpritesManager() {
 
 void SpritesManager::loadSprites(float layoutWidth, float layoutHeight, std::vector<Sprite>& out) {
     out.clear();
-    spriteSeed = seedOverride != 0 ? seedOverride : getCurrentTimeInMS() - timelineStart;
+    // A seed of 0 stands for the live clock, so the live timeline counts from 1 ms: the position
+    // of a reset's own millisecond could not be handed to another engine.
+    spriteSeed = seedOverride != 0
+                     ? seedOverride
+                     : std::max(skFirstLivePosition, getCurrentTimeInMS() - timelineStart);
     // A frame without area has nothing to lay sprites out on.
     if (!(layoutWidth > 0.0f) || !(layoutHeight > 0.0f)) {
         return;

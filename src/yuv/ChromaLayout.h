@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KarvexRender.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +51,29 @@ struct Yv12 {
         return {v + offset(height / 4, stride), v};
     }
 };
+
+// The chroma rows that the frame of a layout carries: every one of the height/2, except for a
+// YV12 frame whose height is not a multiple of 4, which has no last row.
+inline unsigned extractedRows(INPUT_YUV_TYPE type, unsigned height) {
+    return type == YV12 ? Yv12::rows(height) : height / 2;
+}
+
+constexpr uint8_t kNeutral = 128;
+
+// Completes a staged chroma plane of `rows` rows of which the frame filled the first
+// `extracted`: each missing row repeats the one above it (neutral chroma when there is none),
+// instead of keeping an earlier frame's samples.
+inline void fillMissingRows(uint8_t* plane, unsigned stride, unsigned columns, unsigned extracted,
+                            unsigned rows) {
+    for (unsigned r = extracted; r < rows; ++r) {
+        uint8_t* row = plane + offset(r, stride);
+        if (r == 0) {
+            std::memset(row, kNeutral, columns);
+        } else {
+            std::memcpy(row, row - stride, columns);
+        }
+    }
+}
 
 // One block copy per row.
 inline void copyRows(const uint8_t* src, unsigned srcStride, uint8_t* dst, unsigned dstStride,

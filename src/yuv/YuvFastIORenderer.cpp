@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "gl/CopyProgram.h"
 #include "gl/GLUtils.h"
+#include "yuv/ChromaLayout.h"
 #include "yuv/YuvConversion.h"
 
 #include <GLES3/gl3.h>
@@ -182,10 +183,16 @@ void YuvFastIORenderer::setInputYuvData_Internal(const unsigned char* y, const u
     if (!extractor || !_hasPackedFrame()) {
         return;
     }
-    extractor->extract(y, uv, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                       static_cast<unsigned>(stride), static_cast<unsigned>(scanline),
+    const unsigned w = static_cast<unsigned>(width);
+    const unsigned h = static_cast<unsigned>(height);
+    extractor->extract(y, uv, w, h, static_cast<unsigned>(stride), static_cast<unsigned>(scanline),
                        planeY.imageData(), planeY.stride(), planeU.imageData(), planeU.stride(),
                        planeV.imageData(), planeV.stride());
+    const unsigned extracted = karvex::chroma::extractedRows(type, h);
+    for (ImageData* plane : {&planeU, &planeV}) {
+        karvex::chroma::fillMissingRows(plane->imageData(), plane->stride(), w / 2, extracted,
+                                        h / 2);
+    }
 }
 
 void YuvFastIORenderer::loadToGPU() {

@@ -47,7 +47,6 @@ constexpr unsigned kImageChannels = 4; // the read-back holds Y, U, V, 255 per p
 constexpr unsigned kPlaneChannels = 1;
 constexpr int kPlaneAlignment = 1;
 constexpr int kRingAlignment = 4;
-constexpr unsigned char kNeutralChroma = 128;
 
 bool bindLinear(Texture const& tex, unsigned unit) {
     return GLUtils::bind(tex, unit, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
@@ -181,19 +180,9 @@ void YuvIORenderer::setInputYuvData_Internal(const unsigned char* y, const unsig
     const unsigned h = static_cast<unsigned>(height);
     extractor->extract(y, uv, w, h, static_cast<unsigned>(stride), static_cast<unsigned>(scanline),
                        getYOffset(), w, getUOffset(), w / 2, getVOffset(), w / 2);
-    // A YV12 frame whose height is not a multiple of 4 carries no last chroma row: the staged
-    // row repeats the one above it (or is neutral) instead of keeping an earlier frame's.
-    const unsigned extracted = type == YV12 ? karvex::chroma::Yv12::rows(h) : h / 2;
-    const size_t chromaWidth = w / 2;
-    for (unsigned r = extracted; r < h / 2; ++r) {
-        for (unsigned char* plane : {getUOffset(), getVOffset()}) {
-            unsigned char* row = plane + r * chromaWidth;
-            if (r == 0) {
-                std::memset(row, kNeutralChroma, chromaWidth);
-            } else {
-                std::memcpy(row, row - chromaWidth, chromaWidth);
-            }
-        }
+    const unsigned extracted = karvex::chroma::extractedRows(type, h);
+    for (unsigned char* plane : {getUOffset(), getVOffset()}) {
+        karvex::chroma::fillMissingRows(plane, w / 2, w / 2, extracted, h / 2);
     }
 }
 

@@ -13,12 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +31,8 @@ namespace {
 constexpr int kTolerance = 1;
 // Alpha of the frames the tests draw over: every pixel the pass writes becomes opaque.
 constexpr uint8_t kFrameAlpha = 128;
+// Past the first keyframe of the compiled-in document (sprite 1 at 500 ms), with some margin.
+constexpr int kSpriteShownMs = 700;
 
 // An RGBA8 picture, row 0 first (texture row 0 once uploaded).
 struct Picture {
@@ -426,6 +431,71 @@ TEST_F(SpritePassTest, TurnedFrameLaysSpritesOutOnTheViewersFrame) {
     EXPECT_EQ(renderer->hooks, 1);
 }
 
+// The viewport of a sprite covers whole pixels; the frame under it is read from exactly those
+// pixels, so where the image is fully transparent the frame stays as it was.
+TEST_F(SpritePassTest, TransparentSpritePixelsLeaveTheFrameInPlace) {
+    const Picture image = spriteImage("textures/zorbel_01.png");
+    ASSERT_GT(image.width, 0);
+    // Centres and sizes that put every edge of the rectangle between pixels.
+    const std::vector<SpriteSpec> sprites = {
+        {1, "textures/zorbel_01.png", 0.2371f, 0.3113f, "screen", 0.3127f, 0.4419f, 1.0f, 0},
+        {2, "textures/zorbel_01.png", 0.1733f, 0.2297f, "normal", 0.7291f, 0.6583f, 1.0f, 90},
+    };
+    const Picture frame = photo(300, 220);
+    for (const int orientation : {DEVICE_ORIENTATION_0, DEVICE_ORIENTATION_1}) {
+        SCOPED_TRACE(orientation);
+        renderer->useDocument(document(sprites), 500);
+        renderer->load(frame);
+        state.globalScreenRotation = orientation;
+        renderer->renderSprites(&state);
+        const Picture out = readTexture(renderer->current());
+
+        const bool turned = orientation == DEVICE_ORIENTATION_1;
+        std::vector<sprite::Sprite> layout;
+        renderer->spritesManager->loadSprites(turned ? frame.height : frame.width,
+                                              turned ? frame.width : frame.height, layout);
+        ASSERT_EQ(layout.size(), 2u);
+        int transparent = 0;
+        int worst = 0;
+        for (const sprite::Sprite& s : layout) {
+            const Rect viewport{int(s.x * frame.width), int(s.y * frame.height),
+                                int(s.width * frame.width), int(s.height * frame.height)};
+            for (int j = 0; j < viewport.height; ++j) {
+                for (int i = 0; i < viewport.width; ++i) {
+                    // The image texels that linear filtering mixes at this pixel, turned as the
+                    // sprite's matrix turns them.
+                    double u = (i + 0.5) / viewport.width;
+                    double v = (j + 0.5) / viewport.height;
+                    if (s.rotation == 90) {
+                        const double quadU = u;
+                        u = 1 - v;
+                        v = quadU;
+                    }
+                    const int s0 = int(std::floor(u * image.width - 0.5));
+                    const int t0 = int(std::floor(v * image.height - 0.5));
+                    bool clear = true;
+                    for (int k = 0; k < 4; ++k) {
+                        const int sx = std::clamp(s0 + k % 2, 0, image.width - 1);
+                        const int ty = std::clamp(t0 + k / 2, 0, image.height - 1);
+                        clear = clear && image.at(sx, ty)[3] == 0;
+                    }
+                    if (!clear) {
+                        continue;
+                    }
+                    ++transparent;
+                    const int x = viewport.x + i;
+                    const int y = viewport.y + j;
+                    for (int c = 0; c < 3; ++c) {
+                        worst = std::max(worst, std::abs(out.at(x, y)[c] - frame.at(x, y)[c]));
+                    }
+                }
+            }
+        }
+        EXPECT_GT(transparent, 1000);
+        EXPECT_LE(worst, kTolerance);
+    }
+}
+
 TEST_F(SpritePassTest, SwitchedOffOrEmptyPassesLeaveTheRingAlone) {
     const Picture frame = gradient(64, 48);
     renderer->load(frame);
@@ -445,7 +515,8 @@ TEST_F(SpritePassTest, SwitchedOffOrEmptyPassesLeaveTheRingAlone) {
     const long long end = sprite::SpritesManager::getCurrentTimeInMS();
     EXPECT_FALSE(state.zorbelTimelineReset);
     ASSERT_NE(renderer->spritesManager, nullptr);
-    EXPECT_LE(renderer->spritesManager->getSpriteSeed(), end - start);
+    // The live timeline counts from 1 ms.
+    EXPECT_LE(renderer->spritesManager->getSpriteSeed(), std::max(1LL, end - start));
     EXPECT_EQ(renderer->current().id, before.id);
     EXPECT_EQ(renderer->hooks, 0);
     const Picture out = readTexture(renderer->current());
@@ -553,12 +624,13 @@ TEST_F(SpritePassTest, SpritesChangeTheOutputFrameOnlyInsideTheirRectangles) {
     EXPECT_GT(changedInside, 1000);
 }
 
-// Preview and capture: a capture given the preview's seed string shows the same picture.
-TEST_F(SpritePassTest, EnginesGivenOneSeedStringRenderIdenticalFrames) {
-    char pattern[] = "/tmp/karvex-sprites-XXXXXX";
-    const std::string directory = mkdtemp(pattern);
-    const std::string table = directory + "/identity.bin";
-    {
+// Engines with the sprite filter on contexts of their own, over an identity table, filtering
+// copies of one photo frame; the preview and capture of a camera.
+class ZorbelEngines {
+public:
+    ZorbelEngines() {
+        char pattern[] = "/tmp/karvex-sprites-XXXXXX";
+        directory = mkdtemp(pattern);
         std::vector<uint8_t> lut(16 * 16 * 16 * 4);
         for (int i = 0; i < 16 * 16 * 16; ++i) {
             lut[i * 4] = static_cast<uint8_t>((i % 16) * 17);
@@ -566,52 +638,102 @@ TEST_F(SpritePassTest, EnginesGivenOneSeedStringRenderIdenticalFrames) {
             lut[i * 4 + 2] = static_cast<uint8_t>((i / 256) * 17);
             lut[i * 4 + 3] = 255;
         }
-        FILE* file = std::fopen(table.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(lut.data(), 1, lut.size(), file);
-        std::fclose(file);
+        FILE* file = std::fopen(table().c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file) {
+            std::fwrite(lut.data(), 1, lut.size(), file);
+            std::fclose(file);
+        }
+        input = karvex::test::makeFrame(karvex::test::loadSample("coffee.png"), kWidth, kHeight,
+                                        NV21, 0);
     }
-    const int width = 600;
-    const int height = 400;
-    const std::vector<uint8_t> input =
-        karvex::test::makeFrame(karvex::test::loadSample("coffee.png"), width, height, NV21, 0);
-    auto makeEngine = [&]() {
+    ~ZorbelEngines() {
+        std::remove(table().c_str());
+        std::remove(directory.c_str());
+    }
+
+    std::unique_ptr<KarvexRenderInternal> make() const {
         auto engine = std::make_unique<KarvexRenderInternal>();
         engine->init(true);
         engine->setStaticLUTPath(directory.c_str());
-        engine->setYUVsize(width, height, width, height, NV21);
+        engine->setYUVsize(kWidth, kHeight, kWidth, kHeight, NV21);
         engine->initFilterByStrID("identity.bin", 8);
         engine->setOrientation(DEVICE_ORIENTATION_1);
         return engine;
-    };
-    auto frameOf = [&](KarvexRenderInternal& engine) {
+    }
+    std::vector<uint8_t> frameOf(KarvexRenderInternal& engine) const {
         std::vector<uint8_t> frame = input;
         engine.applyFilter(frame.data(), NV21);
         return frame;
-    };
+    }
+    static std::string seedOf(const KarvexRenderInternal& engine) {
+        char seed[64] = {};
+        EXPECT_TRUE(engine.getZorbelSeed(seed, sizeof(seed)));
+        return seed;
+    }
 
-    std::unique_ptr<KarvexRenderInternal> preview = makeEngine();
-    preview->setZorbelSeed(R"({"s":2000,"g":0})");
-    const std::vector<uint8_t> shown = frameOf(*preview);
-    char seed[64];
-    ASSERT_TRUE(preview->getZorbelSeed(seed, sizeof(seed)));
-    EXPECT_EQ(std::string(seed).rfind(R"({"s":2000,"g":)", 0), 0u) << seed;
+private:
+    static constexpr int kWidth = 600;
+    static constexpr int kHeight = 400;
+    std::string table() const { return directory + "/identity.bin"; }
 
-    std::unique_ptr<KarvexRenderInternal> capture = makeEngine();
-    capture->setZorbelSeed(seed);
-    EXPECT_EQ(frameOf(*capture), shown);
-    preview->setZorbelSeed(seed);
-    EXPECT_EQ(frameOf(*preview), shown);
-    // The sprites are really there: the same frame at a position without them differs.
-    preview->setZorbelSeed(
-        (std::string(R"({"s":100,"g":)") + (std::strchr(seed, 'g') + 3)).c_str());
-    EXPECT_NE(frameOf(*preview), shown);
+    std::string directory;
+    std::vector<uint8_t> input;
+};
 
-    preview.reset();
-    capture.reset();
-    std::remove(table.c_str());
-    std::remove(directory.c_str());
+// Preview and capture: a capture given the preview's seed string shows the same picture.
+TEST_F(SpritePassTest, EnginesGivenOneSeedStringRenderIdenticalFrames) {
+    {
+        const ZorbelEngines engines;
+        std::unique_ptr<KarvexRenderInternal> preview = engines.make();
+        preview->setZorbelSeed(R"({"s":2000,"g":0})");
+        const std::vector<uint8_t> shown = engines.frameOf(*preview);
+        const std::string seed = ZorbelEngines::seedOf(*preview);
+        EXPECT_EQ(seed.rfind(R"({"s":2000,"g":)", 0), 0u) << seed;
+
+        std::unique_ptr<KarvexRenderInternal> capture = engines.make();
+        capture->setZorbelSeed(seed.c_str());
+        EXPECT_EQ(engines.frameOf(*capture), shown);
+        preview->setZorbelSeed(seed.c_str());
+        EXPECT_EQ(engines.frameOf(*preview), shown);
+        // The sprites are really there: the same frame at a position without them differs.
+        preview->setZorbelSeed((R"({"s":100,"g":)" + seed.substr(seed.find("\"g\":") + 4)).c_str());
+        EXPECT_NE(engines.frameOf(*preview), shown);
+    }
     // The engines leave no context current; the fixture's renderer is released in its own.
+    context->makeCurrent();
+}
+
+// Every seed string read after a live frame, the first after a selection included, makes
+// another engine draw that frame.
+TEST_F(SpritePassTest, SeedsReadAfterLiveFramesBringThemBack) {
+    {
+        const ZorbelEngines engines;
+        // The capture's own live timeline runs on meanwhile: a seed that left it on its clock
+        // would show it at another position.
+        std::unique_ptr<KarvexRenderInternal> capture = engines.make();
+        engines.frameOf(*capture);
+        const auto captureStart = std::chrono::steady_clock::now();
+
+        std::unique_ptr<KarvexRenderInternal> preview = engines.make();
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> shown;
+        // The first frames after the selection, on a new glitch configuration each third one.
+        for (int frame = 0; frame < 4; ++frame) {
+            const std::vector<uint8_t> picture = engines.frameOf(*preview);
+            shown.emplace_back(ZorbelEngines::seedOf(*preview), picture);
+        }
+        // Sprite 1 of the compiled-in document shows from 500 ms of the timeline on: by then
+        // both timelines reach it, and the preview shows it in a later frame.
+        std::this_thread::sleep_until(captureStart + std::chrono::milliseconds(kSpriteShownMs));
+        const std::vector<uint8_t> later = engines.frameOf(*preview);
+        shown.emplace_back(ZorbelEngines::seedOf(*preview), later);
+        EXPECT_NE(later, shown.front().second) << "the later frame shows a sprite";
+
+        for (const auto& [seed, picture] : shown) {
+            capture->setZorbelSeed(seed.c_str());
+            EXPECT_EQ(engines.frameOf(*capture), picture) << seed;
+        }
+    }
     context->makeCurrent();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/KarvexRenderInternal.h"
 
+#include "../gl/GLTestSupport.h"
 #include "LogRecorder.h"
 #include "PackedReference.h"
 #include "TestContext.h"
@@ -8,11 +9,21 @@
 
 #include <GLES3/gl3.h>
 #include <android/log.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace karvex::test;
@@ -76,6 +87,13 @@ protected:
         engine.setStaticLUTPath(directory.c_str());
     }
     const KvRenderState& state() const { return engine.internals().state; }
+
+    static int largestTexture() {
+        karvex::test::TestContext context;
+        GLint largest = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        return largest;
+    }
 
     static std::string directory;
     static std::vector<std::string> files;
@@ -287,6 +305,111 @@ TEST_F(FilterCatalogueTest, UnknownOrUnreadableKeepsThePreviousTable) {
     LogRecorder::clear();
     noDirectory.initFilterByStrID("sixteen.bin", 0);
     EXPECT_TRUE(LogRecorder::contains("Unknown filter \"sixteen.bin\""));
+}
+
+// Opening a FIFO for reading waits for a writer. Should the engine wait, the watchdog opens
+// the writing end whenever a reader waits, after a while, and closes it again, so the engine
+// reads an empty stream and the test fails instead of hanging.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(std::string path) : path(std::move(path)), thread([this] { watch(); }) {}
+    ~FifoWatchdog() { finish(); }
+    // True when the engine had to be released.
+    bool finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        wake.notify_one();
+        if (thread.joinable()) {
+            thread.join();
+        }
+        return released;
+    }
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (wake.wait_for(lock, std::chrono::seconds(10), [this] { return done; })) {
+            return;
+        }
+        while (!done) {
+            // Without a reader the open fails at once instead of waiting for one.
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                released = true;
+                ::close(writer);
+            }
+            wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return done; });
+        }
+    }
+
+    std::string path;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    bool released = false;
+    std::thread thread;
+};
+
+TEST_F(FilterCatalogueTest, OnlyRegularFilesThatFitATextureAreTables) {
+    // The table texture is n*n texels wide: the smallest edge beyond the context's limit.
+    const int wide = static_cast<int>(std::sqrt(static_cast<double>(largestTexture()))) + 1;
+    write("wide.bin", static_cast<size_t>(4) * wide * wide * wide);
+    const std::string folder = directory + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string fifo = directory + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    files.insert(files.end(), {folder, fifo});
+
+    engine.initFilterByStrID("thirtythree.bin", 0);
+    for (const char* id : {"", ".", "folder", "wide.bin", "fifo"}) {
+        LogRecorder::clear();
+        FifoWatchdog watchdog(fifo);
+        engine.initFilterByStrID(id, 0);
+        EXPECT_FALSE(watchdog.finish()) << "opening \"" << id << "\" waited for a writer";
+        EXPECT_TRUE(LogRecorder::contains("Cannot read lut file : \"" + directory + "/" + id + "\"",
+                                          ANDROID_LOG_ERROR))
+            << id;
+        EXPECT_EQ(state().lut_texture.width, 33u) << id;
+        EXPECT_FLOAT_EQ(state().lut_size, 33.0f) << id;
+        EXPECT_EQ(LogRecorder::countPrefix("GL error"), 0u) << id;
+    }
+    engine.initFilterByStrID("sixteen.bin", 0);
+    EXPECT_EQ(state().lut_texture.width, 16u);
+
+    // A table handed over directly is refused the same way.
+    std::vector<unsigned char> table(static_cast<size_t>(4) * wide * wide * wide, 7);
+    LogRecorder::clear();
+    engine.initFilter(table.data(), wide);
+    EXPECT_EQ(state().lut_texture.width, 16u);
+    EXPECT_EQ(LogRecorder::countPrefix("GL error"), 0u);
+}
+
+TEST_F(FilterCatalogueTest, OverlayPresetUploadsTheImageAtItsOwnSize) {
+    karvex::test::TestContext context;
+    ASSERT_TRUE(context.valid());
+    KarvexRenderInternal guest;
+    guest.init(false);
+    guest.setStaticLUTPath(directory.c_str());
+    const unsigned char* image = FilterImages::overlay();
+    ASSERT_NE(image, nullptr);
+    // Smaller than the compiled-in image (a wrong picture before) and larger (a read past it).
+    for (const int edge : {500, 2000}) {
+        std::vector<unsigned char> debugOverlay(static_cast<size_t>(edge) * edge * 4, 255);
+        guest.debug_setRgbaOverlay(edge, edge, debugOverlay.data());
+        LogRecorder::clear();
+        guest.initFilterByStrID("p4_3.cube.rgb.bin", 0);
+        EXPECT_EQ(LogRecorder::countPrefix("GL error"), 0u) << edge;
+        const KvRenderState& preset = guest.internals().state;
+        EXPECT_FLOAT_EQ(preset.overlayWidth, 1000.0f) << edge;
+        EXPECT_FLOAT_EQ(preset.overlayHeight, 1000.0f) << edge;
+        const Texture overlay{FilterImages::kOverlayWidth, FilterImages::kOverlayHeight,
+                              preset.overlayTexture.id};
+        const std::vector<unsigned char> texels = karvex::test::readTexture(overlay);
+        EXPECT_EQ(std::memcmp(texels.data(), image, FilterImages::kOverlayBytes), 0) << edge;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << edge;
+    }
 }
 
 TEST_F(FilterCatalogueTest, FlagsSwitchTheEffectFeatures) {

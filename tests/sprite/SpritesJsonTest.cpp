@@ -70,6 +70,9 @@ TEST(SpritesJsonTest, IntegerReader) {
         {"2147483648", false, 0},
         {"4294967295", false, 0},
         {"-2147483649", false, 0},
+        // Integer literals too large for 64 bits are integers outside the range too.
+        {"18446744073709551616", false, 0},
+        {"-100000000000000000000000", false, 0},
         {"2.5", true, 3},
         {"-2.5", true, -3},
         {"2.49", true, 2},
@@ -128,6 +131,14 @@ TEST(SpritesJsonTest, NumberReader) {
         {"2147483648", false, 0.0f},
         {"4294967295", false, 0.0f},
         {"-2147483649", false, 0.0f},
+        // Integer literals too large for 64 bits are integers outside the range too, while the
+        // same values written with an exponent or a fraction are numbers.
+        {"100000000000000000000000", false, 0.0f},
+        {"-100000000000000000000000", false, 0.0f},
+        {"18446744073709551616", false, 0.0f},
+        {"1e23", true, 1e23f},
+        {"100000000000000000000000.0", true, 1e23f},
+        {"1E2", true, 100.0f},
         // Kept in single precision; beyond its range the value becomes an infinity.
         {"1e300", true, infinity},
         {"-1e300", true, -infinity},
@@ -153,11 +164,22 @@ TEST(SpritesJsonTest, BooleanReader) {
         bool expected;
     };
     const Case cases[] = {
-        {"true", true, true},         {"false", true, false},    {"2", true, true},
-        {"0", true, false},           {"-1", true, true},        {"\"true\"", true, true},
-        {"\"false\"", true, false},   {"\"yes\"", false, false}, {"\"True\"", false, false},
-        {"\"\"", false, false},       {"1.0", false, false},     {"0.0", false, false},
-        {"2147483648", false, false}, {"null", false, false},    {"[true]", false, false},
+        {"true", true, true},
+        {"false", true, false},
+        {"2", true, true},
+        {"0", true, false},
+        {"-1", true, true},
+        {"\"true\"", true, true},
+        {"\"false\"", true, false},
+        {"\"yes\"", false, false},
+        {"\"True\"", false, false},
+        {"\"\"", false, false},
+        {"1.0", false, false},
+        {"0.0", false, false},
+        {"2147483648", false, false},
+        {"null", false, false},
+        {"[true]", false, false},
+        {"100000000000000000000000", false, false},
     };
     for (const Case& c : cases) {
         const SpritesJson json(oneSprite(std::string("\"repeat\": ") + c.value).c_str());
@@ -271,7 +293,7 @@ TEST(SpritesJsonTest, KeyframeWithUnreadableMemberIsDropped) {
         {3, "\"imageId\": 1e40", false},        {4, "\"opacity\": 4294967295", false},
         {5, "\"rotation\": []", false},         {6, "\"scale\": {}", false},
         {7, "\"timeInMS\": \"250ms\"", true},   {8, "\"visibility\": 1.0", false},
-        {8, "\"visibility\": \"false\"", true},
+        {8, "\"visibility\": \"false\"", true}, {6, "\"scale\": 100000000000000000000000", false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> members = skKeyframeMembers;

@@ -7,6 +7,7 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -187,8 +188,9 @@ TEST_F(SpritesManagerTest, TheClockDrivesTheTimelineUntilItIsOverridden) {
     EXPECT_EQ(manager.getSpriteSeed(), 1);
     manager.loadSprites(1080, 1920, sprites);
     after = SpritesManager::getCurrentTimeInMS();
-    EXPECT_GE(manager.getSpriteSeed(), 0);
-    EXPECT_LE(manager.getSpriteSeed(), after - before);
+    // The live timeline counts from 1 ms, since a seed of 0 stands for the clock.
+    EXPECT_GE(manager.getSpriteSeed(), 1);
+    EXPECT_LE(manager.getSpriteSeed(), std::max(1LL, after - before));
     // At the start of the cycles nothing shows yet (the first keyframe is at 500 ms).
     if (manager.getSpriteSeed() < 500) {
         EXPECT_TRUE(sprites.empty());
@@ -200,7 +202,8 @@ TEST_F(SpritesManagerTest, TheClockDrivesTheTimelineUntilItIsOverridden) {
     EXPECT_EQ(manager.getSpriteSeed(), 1500);
     manager.setSpriteSeed(0);
     manager.loadSprites(1080, 1920, sprites);
-    EXPECT_LE(manager.getSpriteSeed(), SpritesManager::getCurrentTimeInMS() - before);
+    EXPECT_LE(manager.getSpriteSeed(),
+              std::max(1LL, SpritesManager::getCurrentTimeInMS() - before));
 }
 
 TEST_F(SpritesManagerTest, LayoutOfTheWorkedImages) {
@@ -241,9 +244,11 @@ TEST_F(SpritesManagerTest, OnlyQuarterTurnsExchangeTheSidesOfTheBox) {
         float rotation;
         bool sideways;
     };
-    const Case cases[] = {{0, false},          {90, true},   {270, true},
-                          {90.0000005f, true}, {-90, false}, {450, false},
-                          {90.5f, false},      {180, false}, {269.9f, false}};
+    // Angles are taken within one turn, as the compositing pass takes them for its matrix.
+    const Case cases[] = {{0, false},   {90, true},      {270, true},   {90.0000005f, true},
+                          {-90, true},  {-270, true},    {450, true},   {-450, true},
+                          {630, true},  {90.5f, false},  {180, false},  {-180, false},
+                          {720, false}, {269.9f, false}, {1e20f, false}};
     const double width = 1080;
     const double height = 1920;
     for (const Case& c : cases) {

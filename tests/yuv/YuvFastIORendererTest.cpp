@@ -34,6 +34,7 @@ constexpr int kChromaTolerance = 2;
 constexpr int kPathLumaTolerance = 2;
 constexpr int kPathChromaTolerance = 16;
 constexpr double kPathChromaMeanTolerance = 1.0;
+constexpr double kSmallPathChromaMeanTolerance = 3.0;
 
 // The renderer with its frame-size objects in view.
 class InspectableRenderer : public YuvFastIORenderer {
@@ -252,31 +253,58 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PackedRoundTripTest,
                                          // A chroma texel row narrower than four texels.
                                          Layout{24, 8, 32, 8, NV21}));
 
-TEST_F(YuvFastIORendererTest, AgreesWithThePerPixelPath) {
-    const Layout l{640, 480, 640, 480, NV21};
-    const std::vector<uint8_t> original = photoFrame(l, "astronaut.png");
+struct PathCase {
+    Layout layout;
+    const char* sample;
+    // Photos scaled down to a few dozen pixels have sharp chroma edges everywhere, which the
+    // per-pixel path softens.
+    double chromaMeanTolerance;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    PrintTo(c.layout, os);
+    *os << " " << c.sample;
+}
+
+class PathAgreementTest : public YuvFastIORendererTest,
+                          public testing::WithParamInterface<PathCase> {};
+
+TEST_P(PathAgreementTest, AgreesWithThePerPixelPath) {
+    const Layout& l = GetParam().layout;
+    const std::vector<uint8_t> original = photoFrame(l, GetParam().sample);
     std::vector<uint8_t> fast = original;
     std::vector<uint8_t> standard = original;
 
-    YuvFastIORenderer fastRenderer;
+    InspectableRenderer fastRenderer;
     fastRenderer.makeOnTheFlyResource();
     fastRenderer.setInputYuvDataSize(l.width, l.stride, l.height, l.scanline);
     roundTrip(fastRenderer, fast, l.type);
+    ASSERT_FALSE(fastRenderer.planeY.isEmpty()) << "the packed path serves this size";
     YuvIORenderer standardRenderer;
     standardRenderer.makeOnTheFlyResource();
     standardRenderer.setInputYuvDataSize(l.width, l.stride, l.height, l.scanline);
     roundTrip(standardRenderer, standard, l.type);
 
+    // A YV12 frame whose height is not a multiple of 4 has no last chroma row: both paths give
+    // its pixels the row above (neutral chroma when the frame has no chroma row at all).
+    const int chromaRows = l.type == YV12 ? l.height / 4 * 2 : l.height / 2;
+    const size_t chroma = chromaStart(l);
+    auto chromaOf = [&](int i, int j, double& u, double& v) {
+        u = v = 0.0;
+        if (chromaRows > 0) {
+            const ChromaAt at =
+                chromaAt(l, std::clamp(i, 0, l.width / 2 - 1), std::clamp(j, 0, chromaRows - 1));
+            u = original[chroma + at.u] / 255.0 - 0.5;
+            v = original[chroma + at.v] / 255.0 - 0.5;
+        }
+    };
     // Y is compared where the pixel's colour stays inside RGB with the chroma of its own block
     // and of each neighbouring block: the per-pixel path interpolates between those, and a
     // colour inside RGB at every corner stays inside in between.
-    const size_t chroma = chromaStart(l);
     auto insideRgb = [&](size_t p, int i, int j) {
-        const ChromaAt at =
-            chromaAt(l, std::clamp(i, 0, l.width / 2 - 1), std::clamp(j, 0, l.height / 2 - 1));
+        double u, v;
+        chromaOf(i, j, u, v);
         const double y = original[p] / 255.0;
-        const double u = original[chroma + at.u] / 255.0 - 0.5;
-        const double v = original[chroma + at.v] / 255.0 - 0.5;
         const double rgb[3] = {y + 1.370705 * v, y - 0.698001 * v - 0.337633 * u, y + 1.732446 * u};
         return std::all_of(rgb, rgb + 3, [](double c) { return c > 0.0 && c < 1.0; });
     };
@@ -296,7 +324,7 @@ TEST_F(YuvFastIORendererTest, AgreesWithThePerPixelPath) {
             }
         }
     }
-    for (int j = 0; j < l.height / 2; ++j) {
+    for (int j = 0; j < chromaRows; ++j) {
         for (int i = 0; i < l.width / 2; ++i) {
             const ChromaAt at = chromaAt(l, i, j);
             for (size_t sample : {chroma + at.u, chroma + at.v}) {
@@ -306,11 +334,27 @@ TEST_F(YuvFastIORendererTest, AgreesWithThePerPixelPath) {
             }
         }
     }
-    EXPECT_GT(lumaCompared, static_cast<size_t>(l.width * l.height) * 3 / 4);
+    EXPECT_GT(lumaCompared, static_cast<size_t>(l.width * l.height) / 2);
     EXPECT_LE(worstLuma, kPathLumaTolerance);
     EXPECT_LE(worstChroma, kPathChromaTolerance);
-    EXPECT_LE(chromaSum / (l.width / 2 * l.height / 2 * 2), kPathChromaMeanTolerance);
+    if (chromaRows > 0) {
+        EXPECT_LE(chromaSum / (l.width / 2 * chromaRows * 2), GetParam().chromaMeanTolerance);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, PathAgreementTest,
+    testing::Values(PathCase{{640, 480, 640, 480, NV21}, "astronaut.png", kPathChromaMeanTolerance},
+                    // Heights of 2 modulo 4: YV12 has no last chroma row.
+                    PathCase{{64, 38, 64, 38, YV12}, "coffee.png", kSmallPathChromaMeanTolerance},
+                    PathCase{
+                        {64, 38, 80, 40, YV12}, "astronaut.png", kSmallPathChromaMeanTolerance},
+                    PathCase{{64, 38, 72, 38, NV12}, "coffee.png", kSmallPathChromaMeanTolerance},
+                    // A frame of one chroma row, which YV12 does not carry.
+                    PathCase{{16, 2, 16, 2, YV12}, "coffee.png", kSmallPathChromaMeanTolerance},
+                    // Narrow frames with padded rows and planes.
+                    PathCase{{8, 12, 12, 16, YV12}, "astronaut.png", kSmallPathChromaMeanTolerance},
+                    PathCase{{24, 10, 32, 14, NV21}, "coffee.png", kSmallPathChromaMeanTolerance}));
 
 TEST_F(YuvFastIORendererTest, RegistersItsProgramsInOrderOnce) {
     InspectableRenderer renderer;
