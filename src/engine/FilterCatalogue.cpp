@@ -179,6 +179,7 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     FILE* probe = render.staticLUTPath.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!probe) {
         KLOGD("Unknown filter \"%s\"", id);
+        preparePackedPrograms();
         pause();
         return;
     }
@@ -187,6 +188,7 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     const std::shared_ptr<MemoryBlock> block = readLutFile(path);
     if (!block) {
         KLOGE("Cannot read lut file : \"%s\"", path.c_str());
+        preparePackedPrograms();
         pause();
         return;
     }
@@ -204,6 +206,7 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
         initOverlay_internal(FilterImages::overlay(), 0);
     }
     initFilter_internal(block->data, n);
+    preparePackedPrograms();
     pause();
 }
 
@@ -214,6 +217,15 @@ void KarvexRenderInternal::initFilterByStrIDWithVignette(const char* id, float a
     logThreads("initFilterByStrIDWithVignette()");
     initFilterByStrID(id, flags);
     setVignette(render.state, amount, feather, highlights, exposure, roundness, size);
+    resume();
+    preparePackedPrograms();
+    pause();
+}
+
+void KarvexRenderInternal::preparePackedPrograms() {
+    if (render.packedPrograms && !needCombineShaders()) {
+        render.packedPrograms->prepare();
+    }
 }
 
 void KarvexRenderInternal::initFilter(unsigned char* data, int n) {
@@ -243,6 +255,7 @@ void KarvexRenderInternal::initGrain(unsigned char* data, int rotation, float am
         KLOGD("egl resume");
     }
     initGrain_internal(data, rotation, amount, size, highlights, roughness);
+    preparePackedPrograms();
     pause();
     if (render.ownsContext) {
         KLOGD("egl pause");
@@ -282,6 +295,7 @@ void KarvexRenderInternal::initOverlay(const unsigned char* data, int rotation) 
         KLOGD("egl resume");
     }
     initOverlay_internal(data, rotation);
+    preparePackedPrograms();
     pause();
     if (render.ownsContext) {
         KLOGD("egl pause");

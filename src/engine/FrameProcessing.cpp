@@ -45,6 +45,16 @@ void KarvexRenderInternal::applyFilter(unsigned char* y, unsigned char* uv, INPU
         KLOGE("%s", skNoGeometry);
         return;
     }
+    // The packed road uploads from and reads back into both buffers; a stride off the
+    // four-byte grid and the effect road work on one buffer.
+    if (!takesEffectRoad(type) && render.strideRightMargin == 0) {
+        logThreads("applyFilterNV12OrNV21()");
+        resume();
+        startPackedFrame();
+        runPackedFrame(y, uv, type, true);
+        pause();
+        return;
+    }
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(n * 3 / 2));
     if (!buffer) {
         KLOGE("applyFilter(): no memory for a frame of %zu bytes; the frame is unchanged",
@@ -66,7 +76,7 @@ bool KarvexRenderInternal::takesEffectRoad(INPUT_YUV_TYPE type) const {
 void KarvexRenderInternal::runFrame(unsigned char* data, INPUT_YUV_TYPE type,
                                     bool storeTextureSize) {
     if (!takesEffectRoad(type)) {
-        runPackedFrame(data, type, storeTextureSize);
+        runPackedFrame(data, nullptr, type, storeTextureSize);
         return;
     }
     // The selection of a plain filter builds no effect programs; its YV12 frames need them.
@@ -79,13 +89,21 @@ void KarvexRenderInternal::runFrame(unsigned char* data, INPUT_YUV_TYPE type,
 void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_TYPE type) {
     logThreads("applyFilterNV12OrNV21()");
     resume();
-    render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
-    // A packed frame frees the effect road's frame-size resources.
-    if (!takesEffectRoad(type) && render.effectRenderer) {
-        render.effectRenderer->clearCache();
+    if (takesEffectRoad(type)) {
+        render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
+    } else {
+        startPackedFrame();
     }
     runFrame(data, type, true);
     pause();
+}
+
+void KarvexRenderInternal::startPackedFrame() {
+    render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
+    // A packed frame frees the effect road's frame-size resources.
+    if (render.effectRenderer) {
+        render.effectRenderer->clearCache();
+    }
 }
 
 void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data, bool,
@@ -102,6 +120,7 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
     resume();
     KvRenderState& state = render.state;
     setVignette(state, amount, feather, highlights, exposure, roundness, size);
+    preparePackedPrograms();
     state.lut_size = static_cast<float>(state.lut_texture.height);
     runFrame(data, type, storeTextureSize);
     pause();
@@ -175,7 +194,7 @@ void KarvexRenderInternal::adjustOutputByRightMargin(unsigned char* data, unsign
     std::free(buffer);
 }
 
-void KarvexRenderInternal::runPackedFrame(unsigned char* data, INPUT_YUV_TYPE type,
+void KarvexRenderInternal::runPackedFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
                                           bool storeTextureSize) {
     KvRenderState& state = render.state;
     const int P = render.stride;
@@ -190,29 +209,43 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* data, INPUT_YUV_TYPE ty
         KLOGE("applyFilter(): init() has not been called; the frame is unchanged");
         return;
     }
-    // Without the program there is nothing to draw; reading the cleared target back would
-    // blacken the caller's frame.
-    if (!render.renderer) {
+    // Without a program there is nothing to draw; reading the target back would overwrite the
+    // caller's frame with whatever it holds.
+    if (!render.renderer && !render.packedPrograms->draws()) {
         KLOGE("applyFilter(): the packed filter program is not available; the frame is "
               "unchanged");
         return;
     }
-    if (state.targetTexture.width != static_cast<uint32_t>(texelsWide) ||
-        state.targetTexture.height != static_cast<uint32_t>(texelsHigh)) {
+    const Texture& input = state.yuv_texture;
+    const Texture& target = state.targetTexture;
+    if (target.width != static_cast<uint32_t>(texelsWide) ||
+        target.height != static_cast<uint32_t>(texelsHigh) || input.width != target.width ||
+        input.height != target.height) {
         KLOGE("applyFilter(): the frame type does not match the geometry given to "
               "setYUVsize(); the frame is unchanged");
         return;
     }
 
-    render.workBuffer = adjustInputByRightMargin(data, render.strideRightMargin, P, S);
-    if (!render.workBuffer) {
-        KLOGE("applyFilter(): no memory for the padded frame; the frame is unchanged");
-        return;
+    // A stride off the four-byte grid goes through a padded copy of the one-buffer frame.
+    unsigned char* data = y;
+    if (render.strideRightMargin != 0) {
+        render.workBuffer = adjustInputByRightMargin(y, render.strideRightMargin, P, S);
+        if (!render.workBuffer) {
+            KLOGE("applyFilter(): no memory for the padded frame; the frame is unchanged");
+            return;
+        }
+        data = render.workBuffer;
+        uv = nullptr;
     }
+    // The Y rows fill the first S texel rows (folded or not), the chroma rows the rest.
+    unsigned char* luma = data;
+    unsigned char* chroma = uv ? uv : data + static_cast<size_t>(P) * S;
+    const int chromaRows = texelsHigh - S;
 
-    glBindTexture(GL_TEXTURE_2D, state.yuv_texture.id);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texelsWide, texelsHigh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 render.workBuffer);
+    glBindTexture(GL_TEXTURE_2D, input.id);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texelsWide, S, GL_RGBA, GL_UNSIGNED_BYTE, luma);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, S, texelsWide, chromaRows, GL_RGBA, GL_UNSIGNED_BYTE,
+                    chroma);
     glBindTexture(GL_TEXTURE_2D, 0);
 
     if (storeTextureSize) {
@@ -225,20 +258,25 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* data, INPUT_YUV_TYPE ty
     state.size[1] = static_cast<float>(texelsHigh);
 
     glBindFramebuffer(GL_FRAMEBUFFER, render.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           state.targetTexture.id, 0);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.id, 0);
+    // The draws write every texel of the target: what it held before need not be kept.
+    const GLenum colour = GL_COLOR_ATTACHMENT0;
+    glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &colour);
     glViewport(0, 0, texelsWide, texelsHigh);
 
     state.imgSize[0] = static_cast<float>(P);
     state.imgSize[1] = static_cast<float>(S);
 
-    render.renderer->render(false);
+    if (!render.packedPrograms->draw(texelsWide, S, texelsHigh)) {
+        render.renderer->render(false);
+    }
 
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, texelsWide, texelsHigh, GL_RGBA, GL_UNSIGNED_BYTE, render.workBuffer);
+    glReadPixels(0, 0, texelsWide, S, GL_RGBA, GL_UNSIGNED_BYTE, luma);
+    glReadPixels(0, S, texelsWide, chromaRows, GL_RGBA, GL_UNSIGNED_BYTE, chroma);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    adjustOutputByRightMargin(data, render.workBuffer, render.strideRightMargin, P, S);
-    render.workBuffer = nullptr;
+    if (render.workBuffer) {
+        adjustOutputByRightMargin(y, render.workBuffer, render.strideRightMargin, P, S);
+        render.workBuffer = nullptr;
+    }
 }
