@@ -211,7 +211,8 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* y, unsigned char* uv, I
     }
     // Without a program there is nothing to draw; reading the target back would overwrite the
     // caller's frame with whatever it holds.
-    if (!render.renderer && !render.packedPrograms->draws()) {
+    const bool specialised = render.packedPrograms->draws(S);
+    if (!specialised && !render.renderer) {
         KLOGE("applyFilter(): the packed filter program is not available; the frame is "
               "unchanged");
         return;
@@ -267,7 +268,9 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* y, unsigned char* uv, I
     state.imgSize[0] = static_cast<float>(P);
     state.imgSize[1] = static_cast<float>(S);
 
-    if (!render.packedPrograms->draw(texelsWide, S, texelsHigh)) {
+    if (specialised) {
+        render.packedPrograms->draw(texelsWide, S, texelsHigh);
+    } else {
         render.renderer->render(false);
     }
 

@@ -216,8 +216,12 @@ vec3 L(float Y, float c1, float c2, float k, float locY) {
 
 // The specialised per-sample procedure and main, built with the switches KV_VIGNETTE, KV_GRAIN,
 // KV_OVERLAY (the passes that are on) and KV_Y_ROWS (1: the draw covers the Y rows, 0: the
-// chroma rows). Each does what the general program does for the same uniforms, without the
-// code of the passes that are off and of the other row kind.
+// chroma rows), without the code of the passes that are off and of the other row kind. The
+// blocks that stay keep the general program's conditions, so they compile alike and give its
+// bytes. Grain keeps the overlay's block too (off by its uniform when the overlay is): as the
+// reader of the rotated location it keeps that location a masked variable, as in the general
+// program. Without it, fragments that left early at the crop edge would hand their 2 x 2
+// block other grain coordinates, and the grain's mip level there would change.
 constexpr char s_specialisedSample[] = R"SHADER(
 vec3 L(float Y, float c1, float c2, float k, float locY) {
     vec2 loc = vec2(coord.x + k / (4.0 * size.x), locY);
@@ -227,20 +231,26 @@ vec3 L(float Y, float c1, float c2, float k, float locY) {
     vec3 rgb = yuv_type == 1.0 ? yuvToRgb(Y, c1, c2) : yuvToRgb(Y, c2, c1);
     vec3 base = rgb;
 #if KV_VIGNETTE
-    rgb = vignette(rgb, loc);
+    if (vignette_amount != 0.0) {
+        rgb = vignette(rgb, loc);
+    }
 #endif
 #if KV_GRAIN
-    loc = rot(loc);
-    rgb = grain(rgb, loc);
+    if (grain_amount != 0.0) {
+        loc = rot(loc);
+        rgb = grain(rgb, loc);
+    }
 #endif
     rgb = mix(base, lookup(rgb), lookup_intensity);
-#if KV_OVERLAY
-    if (isAdjustHeight == 1) {
-        loc.x = unfoldX(loc.x);
+#if KV_OVERLAY || KV_GRAIN
+    if (overlay_amount != 0.0) {
+        if (isAdjustHeight == 1) {
+            loc.x = unfoldX(loc.x);
+        }
+        vec2 oc = rot((loc - vec2(crop.x, 1.0 - crop.w - crop.y)) / vec2(crop.z, crop.w));
+        vec3 o = texture2D(overlayTexture, oc).rgb;
+        rgb = 1.0 - (1.0 - rgb) * (1.0 - o);
     }
-    vec2 oc = rot((loc - vec2(crop.x, 1.0 - crop.w - crop.y)) / vec2(crop.z, crop.w));
-    vec3 o = texture2D(overlayTexture, oc).rgb;
-    rgb = 1.0 - (1.0 - rgb) * (1.0 - o);
 #endif
     vec3 yuv = rgbToYuv(rgb);
     return yuv_type == 1.0 ? yuv : yuv.xzy;

@@ -39,15 +39,16 @@ void PackedPrograms::prepare() {
     }
 }
 
-bool PackedPrograms::draws() const {
-    const Pair& pair = pairs[packedPassesOn(*state)];
-    return pair.luma && pair.chroma;
+bool PackedPrograms::draws(int lumaRows) const {
+    const unsigned int passes = packedPassesOn(*state);
+    const Pair& pair = pairs[passes];
+    // With an odd number of Y rows, 2 x 2 fragment blocks straddle the two draws, and the
+    // grain's mip level, which comes from the whole block, would differ from the general
+    // program's.
+    return pair.luma && pair.chroma && (lumaRows % 2 == 0 || (passes & kPackedGrain) == 0);
 }
 
-bool PackedPrograms::draw(int width, int lumaRows, int rows) {
-    if (!draws()) {
-        return false;
-    }
+void PackedPrograms::draw(int width, int lumaRows, int rows) {
     const Pair& pair = pairs[packedPassesOn(*state)];
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, width, lumaRows);
@@ -55,5 +56,4 @@ bool PackedPrograms::draw(int width, int lumaRows, int rows) {
     glScissor(0, lumaRows, width, rows - lumaRows);
     pair.chroma->render(false);
     glDisable(GL_SCISSOR_TEST);
-    return true;
 }

@@ -19,12 +19,12 @@ public:
     // Builds the two programs for the passes the state has on, unless that was tried before.
     // A failure is logged once; frames with those passes then take the general program.
     void prepare();
-    // True when the passes the state has on have their programs.
-    bool draws() const;
-    // Draws the passes the state has on into the bound target of `width` x `rows` texels, the
-    // chroma rows from `lumaRows` on, and leaves the scissor test off; false, without drawing,
-    // when their programs were not built.
-    bool draw(int width, int lumaRows, int rows);
+    // True when the programs for the passes the state has on draw a frame of `lumaRows` Y rows
+    // with the general program's bytes.
+    bool draws(int lumaRows) const;
+    // Draws them into the bound target of `width` x `rows` texels, the chroma rows from
+    // `lumaRows` on, and leaves the scissor test off.
+    void draw(int width, int lumaRows, int rows);
 
 private:
     struct Pair {
