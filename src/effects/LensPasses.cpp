@@ -99,7 +99,8 @@ std::shared_ptr<CycleTextures> OrvaneRenderer::getBlurCycleTextures() {
 }
 
 // Four draws: the bright pass downscaled into the bloom ring, a horizontal and a vertical
-// blur inside it, and the screen blend of the glow over the frame into the frame ring.
+// blur inside it, and the screen blend of the glow over the frame into the frame ring. Each
+// writes its whole target.
 void OrvaneRenderer::renderBloom(float threshold) {
     if (!(threshold > 0) || stage != FrameStage::Loaded) {
         return;
@@ -115,7 +116,7 @@ void OrvaneRenderer::renderBloom(float threshold) {
     CycleTextures& frame = *frameRing;
     CycleTextures& bloom = *bloomRing;
 
-    selectTextureToFBO(bloom.current(), true);
+    selectTextureToOverwrite(bloom.current());
     bright->useShader();
     bindLinear(frame.current(), 0);
     bright->setInt("texture", 0);
@@ -123,7 +124,7 @@ void OrvaneRenderer::renderBloom(float threshold) {
     bright->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
 
     ++bloom;
-    selectTextureToFBO(bloom.current(), true);
+    selectTextureToOverwrite(bloom.current());
     ++bloom;
     blur->useShader();
     bindLinear(bloom.current(), 0);
@@ -131,7 +132,7 @@ void OrvaneRenderer::renderBloom(float threshold) {
     blur->setVec2("delta", kBlurSpread, 0.0f);
     blur->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
 
-    selectTextureToFBO(bloom.current(), true);
+    selectTextureToOverwrite(bloom.current());
     ++bloom;
     bindLinear(bloom.current(), 0);
     blur->setInt("texture", 0);
@@ -140,7 +141,7 @@ void OrvaneRenderer::renderBloom(float threshold) {
     ++bloom;
 
     ++frame;
-    selectTextureToFBO(frame.current(), true);
+    selectTextureToOverwrite(frame.current());
     ++frame;
     combine->useShader();
     bindLinear(frame.current(), 0);

@@ -3,6 +3,7 @@
 #include "engine/KarvexRenderInternal.h"
 
 #include "base/Log.h"
+#include "gl/GLUtils.h"
 
 #include <GLES3/gl3.h>
 
@@ -261,8 +262,7 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* y, unsigned char* uv, I
     glBindFramebuffer(GL_FRAMEBUFFER, render.framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.id, 0);
     // The draws write every texel of the target: what it held before need not be kept.
-    const GLenum colour = GL_COLOR_ATTACHMENT0;
-    glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &colour);
+    GLUtils::invalidateColour();
     glViewport(0, 0, texelsWide, texelsHigh);
 
     state.imgSize[0] = static_cast<float>(P);

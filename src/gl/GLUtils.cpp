@@ -120,6 +120,11 @@ bool GLUtils::selectTextureToFBO(unsigned fbo, Texture const& tex, bool clear) {
     return checkGLError(true);
 }
 
+void GLUtils::invalidateColour() {
+    const GLenum colour = GL_COLOR_ATTACHMENT0;
+    glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &colour);
+}
+
 void GLUtils::unbindFbo() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

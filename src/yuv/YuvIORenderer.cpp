@@ -238,13 +238,19 @@ bool YuvIORenderer::selectTextureToFBO(Texture const& tex, bool clear) {
     return GLUtils::selectTextureToFBO(fbo, tex, clear);
 }
 
+bool YuvIORenderer::selectTextureToOverwrite(Texture const& tex) {
+    const bool selected = selectTextureToFBO(tex, false);
+    GLUtils::invalidateColour();
+    return selected;
+}
+
 void YuvIORenderer::loadToGPU() {
     stage = FrameStage::None;
     if (!hasFrame()) {
         return;
     }
     const std::shared_ptr<CycleTextures> ring = getCycleTextures();
-    selectTextureToFBO(ring->current(), true);
+    selectTextureToOverwrite(ring->current());
 
     const unsigned w = static_cast<unsigned>(width);
     const unsigned h = static_cast<unsigned>(height);
@@ -265,8 +271,9 @@ void YuvIORenderer::loadToGPU() {
         stage = FrameStage::Loaded;
     }
 
+    // Every pass, and the conversion back, draws the whole of the other texture first.
     ++*ring;
-    selectTextureToFBO(ring->current(), true);
+    selectTextureToOverwrite(ring->current());
     ++*ring;
 }
 
