@@ -42,7 +42,15 @@ bool GLUtils::createTexture(Texture& tex, unsigned width, unsigned height, unsig
     if (done) {
         tex.width = width;
         tex.height = height;
-        done = updateTexture(static_cast<Texture const&>(tex), channels, pixels, alignment);
+        // Storage once for the texture's life, every upload filling it. It stays mutable:
+        // the curve and HSL functions re-specify the textures they are given.
+        const PixelFormat format = pixelFormat(channels);
+        glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, static_cast<GLsizei>(width),
+                     static_cast<GLsizei>(height), 0, format.format, GL_UNSIGNED_BYTE, nullptr);
+        done = checkGLError(true);
+        if (done && pixels) {
+            done = updateTexture(static_cast<Texture const&>(tex), channels, pixels, alignment);
+        }
     }
     return checkGLError(true) && done;
 }
@@ -51,8 +59,8 @@ bool GLUtils::updateTexture(Texture const& tex, unsigned channels, const void* p
                             int alignment) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment < 1 ? kDefaultAlignment : alignment);
     const PixelFormat format = pixelFormat(channels);
-    glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, static_cast<GLsizei>(tex.width),
-                 static_cast<GLsizei>(tex.height), 0, format.format, GL_UNSIGNED_BYTE, pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(tex.width),
+                    static_cast<GLsizei>(tex.height), format.format, GL_UNSIGNED_BYTE, pixels);
     return checkGLError(true);
 }
 
