@@ -46,14 +46,10 @@ void KarvexRenderInternal::applyFilter(unsigned char* y, unsigned char* uv, INPU
         KLOGE("%s", skNoGeometry);
         return;
     }
-    // The packed road uploads from and reads back into both buffers; a stride off the
-    // four-byte grid and the effect road work on one buffer.
-    if (!takesEffectRoad(type) && render.strideRightMargin == 0) {
-        logThreads("applyFilterNV12OrNV21()");
-        resume();
-        startPackedFrame();
-        runPackedFrame(y, uv, type, true);
-        pause();
+    // Both roads read from and write into both buffers; only a packed frame whose stride is
+    // off the four-byte grid goes through one padded buffer.
+    if (takesEffectRoad(type) || render.strideRightMargin == 0) {
+        applyFilterNV12OrNV21(y, uv, type);
         return;
     }
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(n * 3 / 2));
@@ -64,7 +60,7 @@ void KarvexRenderInternal::applyFilter(unsigned char* y, unsigned char* uv, INPU
     }
     std::memcpy(buffer, y, n);
     std::memcpy(buffer + n, uv, n / 2);
-    applyFilterNV12OrNV21(buffer, type);
+    applyFilterNV12OrNV21(buffer, nullptr, type);
     std::memcpy(y, buffer, n);
     std::memcpy(uv, buffer + n, n / 2);
     std::free(buffer);
@@ -74,20 +70,27 @@ bool KarvexRenderInternal::takesEffectRoad(INPUT_YUV_TYPE type) const {
     return needCombineShaders() || type == YV12;
 }
 
-void KarvexRenderInternal::runFrame(unsigned char* data, INPUT_YUV_TYPE type,
+void KarvexRenderInternal::runFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
                                     bool storeTextureSize) {
     if (!takesEffectRoad(type)) {
-        runPackedFrame(data, nullptr, type, storeTextureSize);
+        runPackedFrame(y, uv, type, storeTextureSize);
         return;
     }
     // The selection of a plain filter builds no effect programs; its YV12 frames need them.
     if (!needCombineShaders() && render.effectRenderer) {
         render.effectRenderer->makeOnTheFlyResource();
     }
-    applyFilterWithCombineShaders(data, type);
+    runEffectFrame(
+        y, uv ? uv : y + static_cast<size_t>(callerGeometry.stride) * callerGeometry.scanline,
+        type);
 }
 
 void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_TYPE type) {
+    applyFilterNV12OrNV21(data, nullptr, type);
+}
+
+void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* y, unsigned char* uv,
+                                                 INPUT_YUV_TYPE type) {
     logThreads("applyFilterNV12OrNV21()");
     resume();
     if (takesEffectRoad(type)) {
@@ -95,7 +98,7 @@ void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_
     } else {
         startPackedFrame();
     }
-    runFrame(data, type, true);
+    runFrame(y, uv, type, true);
     pause();
 }
 
@@ -123,7 +126,7 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
     setVignette(state, amount, feather, highlights, exposure, roundness, size);
     preparePackedPrograms();
     state.lut_size = static_cast<float>(state.lut_texture.height);
-    runFrame(data, type, storeTextureSize);
+    runFrame(data, nullptr, type, storeTextureSize);
     pause();
     if (render.ownsContext) {
         KLOGD("egl pause");
@@ -131,8 +134,17 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
 }
 
 void KarvexRenderInternal::applyFilterWithCombineShaders(unsigned char* data, INPUT_YUV_TYPE type) {
+    if (!data) {
+        return;
+    }
+    runEffectFrame(
+        data, data + static_cast<size_t>(callerGeometry.stride) * callerGeometry.scanline, type);
+}
+
+void KarvexRenderInternal::runEffectFrame(unsigned char* y, unsigned char* uv,
+                                          INPUT_YUV_TYPE type) {
     OrvaneRenderer* effect = render.effectRenderer.get();
-    if (!effect || !data) {
+    if (!effect) {
         return;
     }
     // After its caches were freed the effect renderer has no frame size: give it the caller's
@@ -151,8 +163,8 @@ void KarvexRenderInternal::applyFilterWithCombineShaders(unsigned char* data, IN
                               type)) {
         effect->setInputYuvDataSize(g.width, g.stride, g.height, g.scanline);
     }
-    effect->setInputYuvData(data, type);
-    effect->render(&render.state, data);
+    effect->setInputYuvData(y, uv, type);
+    effect->render(&render.state, y, uv);
 }
 
 unsigned char* KarvexRenderInternal::adjustInputByRightMargin(unsigned char* data, int margin,

@@ -83,7 +83,11 @@ private:
     // The road of a frame: the effect road for effect filters, and for YV12 frames, whose
     // separate chroma planes the packed program cannot read.
     bool takesEffectRoad(INPUT_YUV_TYPE type) const;
-    void runFrame(unsigned char* data, INPUT_YUV_TYPE type, bool storeTextureSize);
+    // The frame's Y rows in `y`, its chroma in `uv`, or right after the Y rows when `uv` is
+    // null.
+    void applyFilterNV12OrNV21(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
+    void runFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type, bool storeTextureSize);
+    void runEffectFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
 
     // The frame geometry of the caller's last setYUVsize, as given.
     struct FrameGeometry {
