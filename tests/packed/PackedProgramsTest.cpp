@@ -4,7 +4,9 @@
 // program draws from the same input and uniforms.
 #include "PackedReference.h"
 
+#include "../gl/GLTestSupport.h"
 #include "LogRecorder.h"
+#include "TestContext.h"
 #include "engine/KarvexRenderInternal.h"
 #include "gl/Shader.h"
 #include "packed/PackedLutShader.h"
@@ -178,6 +180,42 @@ TEST_F(PackedProgramsTest, EveryCombinationGivesTheBytesOfTheGeneralProgram) {
             }
         }
     }
+}
+
+// Programs are built when a look is selected, never by a frame; a look chosen again reuses its
+// programs, and they go with the engine.
+TEST(PackedProgramsLifeTest, SelectionBuildsFramesReuseTheEngineDeletes) {
+    TestContext context;
+    ASSERT_TRUE(context.valid());
+    char pattern[] = "/tmp/karvex-programs-XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    const std::vector<uint8_t> look = makeLook(kLutEdge);
+    FILE* file = std::fopen((directory + "/look.bin").c_str(), "wb");
+    std::fwrite(look.data(), 1, look.size(), file);
+    std::fclose(file);
+    const std::vector<GLuint> before = liveProgramsAndShaders();
+    {
+        KarvexRenderInternal engine;
+        engine.init(false);
+        engine.setStaticLUTPath(directory.c_str());
+        engine.setYUVsize(64, 32, 64, 32, NV12);
+        std::vector<uint8_t> frame(64 * 48, 90);
+        engine.initFilterByStrID("look.bin", 0);
+        const size_t selected = liveProgramsAndShaders().size();
+        engine.applyFilter(frame.data(), NV12);
+        EXPECT_EQ(liveProgramsAndShaders().size(), selected) << "the frame builds nothing";
+        engine.initFilterByStrIDWithVignette("look.bin", -0.45f, 0.8f, 0.5f, 0, 0.3f, 0.9f, 0);
+        const size_t both = liveProgramsAndShaders().size();
+        EXPECT_GT(both, selected) << "another combination has programs of its own";
+        engine.applyFilter(frame.data(), NV12);
+        engine.initFilterByStrID("look.bin", 0);
+        engine.applyFilter(frame.data(), NV12);
+        EXPECT_EQ(liveProgramsAndShaders().size(), both) << "a look chosen again reuses them";
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    EXPECT_EQ(liveProgramsAndShaders(), before);
+    std::remove((directory + "/look.bin").c_str());
+    std::remove(directory.c_str());
 }
 
 } // namespace
