@@ -73,7 +73,7 @@ for size in 1280x720 1920x1080 3840x2160; do
     # Fewer frames for the largest size keep the run short; enough to average out noise.
     if [[ $width -ge 3840 ]]; then short=4 long=16; else short=8 long=40; fi
     "$frames_tool" frame "$width" "$height" > "$work/frame.nv21"
-    for threads in $(printf "%s\n" 1 2 "$cores" | uniq); do
+    for threads in $(printf "%s\n" 1 2 "$cores" | sort -nu); do
         engine=$(per_frame engine_run "$threads" "$width" "$height" "$short" "$long")
         if [[ $have_ffmpeg -eq 1 ]]; then
             other=$(per_frame ffmpeg_run "$threads" "$width" "$height" "$short" "$long")
