@@ -36,8 +36,10 @@ test-asan: deps
 demo: build
 	$(BUILD_DIR)/karvex-filter --demo out
 
+# Google Benchmark timings of both roads, then the packed road side by side with ffmpeg's lut3d.
 bench: build
 	$(BUILD_DIR)/karvex-bench $(BENCH_ARGS)
+	bash tools/bench/compare-lut3d.sh $(BUILD_DIR)
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)

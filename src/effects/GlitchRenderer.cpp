@@ -13,7 +13,8 @@
 
 // Copies the rgb of each pixel inside one of the first glitch_count rectangles from its
 // displaced position; the first matching rectangle wins, the forbidden zone and the alpha are
-// never touched. GLSL ES 1.00 wants a constant loop bound, hence the break.
+// never touched. The loop only finds that rectangle, and one fetch follows it. GLSL ES 1.00
+// wants a constant loop bound, hence the break.
 static const char s_glitch[] = R"SHADER(precision highp float;
 uniform sampler2D texture;
 uniform vec4 forbiddenZone;
@@ -28,14 +29,20 @@ void main() {
     vec2 p = coord.xy;
     vec4 color = texture2D(texture, p);
     if (!inside(p, forbiddenZone)) {
+        bool displaced = false;
+        vec2 offset = vec2(0.0);
         for (int i = 0; i < 16; ++i) {
             if (i >= glitch_count) {
                 break;
             }
             if (inside(p, rects[i])) {
-                color.rgb = texture2D(texture, clamp(p + offsets[i], 0.0, 1.0)).rgb;
+                displaced = true;
+                offset = offsets[i];
                 break;
             }
+        }
+        if (displaced) {
+            color.rgb = texture2D(texture, clamp(p + offset, 0.0, 1.0)).rgb;
         }
     }
     gl_FragColor = color;

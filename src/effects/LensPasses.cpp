@@ -45,11 +45,12 @@ void main() {
 }
 )SHADER";
 
-// 17 taps along `delta` (xy for colour, zw for alpha), jittered per pixel. Each tap is
-// weighted before it is added, so the low-precision sum never leaves the range 0 to 1.
+// 17 taps along `delta`, jittered per pixel, one fetch each for colour and alpha. Each tap is
+// weighted before it is added, so the low-precision sum never leaves the range 0 to 1; the
+// weighting keeps the fetch's own precision, as the sum of the colour and alpha fetches did.
 static const char s_blur[] = R"SHADER(precision highp float;
 uniform sampler2D texture;
-uniform vec4 delta;
+uniform vec2 delta;
 varying vec4 coord;
 const int kTaps = 17;
 const float kRadius = 8.0;
@@ -59,8 +60,7 @@ void main() {
     lowp vec4 sum = vec4(0.0);
     for (int i = 0; i < kTaps; ++i) {
         float s = (float(i) - kRadius + jitter) / kRadius;
-        sum.rgb += texture2D(texture, coord.xy + delta.xy * s).rgb / float(kTaps);
-        sum.a += texture2D(texture, coord.xy + delta.zw * s).a / float(kTaps);
+        sum += texture2D(texture, coord.xy + delta * s) / float(kTaps);
     }
     gl_FragColor = sum;
 }
@@ -100,7 +100,8 @@ std::shared_ptr<CycleTextures> OrvaneRenderer::getBlurCycleTextures() {
 }
 
 // Four draws: the bright pass downscaled into the bloom ring, a horizontal and a vertical
-// blur inside it, and the screen blend of the glow over the frame into the frame ring.
+// blur inside it, and the screen blend of the glow over the frame into the frame ring. Each
+// writes its whole target.
 void OrvaneRenderer::renderBloom(float threshold) {
     if (!(threshold > 0) || stage != FrameStage::Loaded) {
         return;
@@ -116,7 +117,7 @@ void OrvaneRenderer::renderBloom(float threshold) {
     CycleTextures& frame = *frameRing;
     CycleTextures& bloom = *bloomRing;
 
-    selectTextureToFBO(bloom.current(), true);
+    selectTextureToOverwrite(bloom.current());
     bright->useShader();
     bindLinear(frame.current(), 0);
     bright->setInt("texture", 0);
@@ -124,24 +125,24 @@ void OrvaneRenderer::renderBloom(float threshold) {
     bright->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
 
     ++bloom;
-    selectTextureToFBO(bloom.current(), true);
+    selectTextureToOverwrite(bloom.current());
     ++bloom;
     blur->useShader();
     bindLinear(bloom.current(), 0);
     blur->setInt("texture", 0);
-    blur->setVec4("delta", kBlurSpread, 0.0f, kBlurSpread, 0.0f);
+    blur->setVec2("delta", kBlurSpread, 0.0f);
     blur->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
 
-    selectTextureToFBO(bloom.current(), true);
+    selectTextureToOverwrite(bloom.current());
     ++bloom;
     bindLinear(bloom.current(), 0);
     blur->setInt("texture", 0);
-    blur->setVec4("delta", 0.0f, kBlurSpread, 0.0f, kBlurSpread);
+    blur->setVec2("delta", 0.0f, kBlurSpread);
     blur->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
     ++bloom;
 
     ++frame;
-    selectTextureToFBO(frame.current(), true);
+    selectTextureToOverwrite(frame.current());
     ++frame;
     combine->useShader();
     bindLinear(frame.current(), 0);

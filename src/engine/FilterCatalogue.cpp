@@ -197,6 +197,7 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     const int descriptor = render.staticLUTPath.empty() ? -1 : openLutFile(path);
     if (descriptor < 0) {
         KLOGD("Unknown filter \"%s\"", id);
+        preparePackedPrograms();
         return;
     }
     // A table is uploaded n*n texels wide: an edge beyond the context's texture limit (129 on a
@@ -210,6 +211,7 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     ::close(descriptor);
     if (!block) {
         KLOGE("Cannot read lut file : \"%s\"", path.c_str());
+        preparePackedPrograms();
         return;
     }
 
@@ -228,6 +230,7 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
         initOverlay_internal(FilterImages::overlay(), 0);
     }
     initFilter_internal(block->data, n);
+    preparePackedPrograms();
 }
 
 void KarvexRenderInternal::initFilterByStrIDWithVignette(const char* id, float amount,
@@ -237,6 +240,14 @@ void KarvexRenderInternal::initFilterByStrIDWithVignette(const char* id, float a
     logThreads("initFilterByStrIDWithVignette()");
     initFilterByStrID(id, flags);
     setVignette(render.state, amount, feather, highlights, exposure, roundness, size);
+    const ContextScope scope(render, "initFilterByStrIDWithVignette()");
+    preparePackedPrograms();
+}
+
+void KarvexRenderInternal::preparePackedPrograms() {
+    if (render.packedPrograms && !needCombineShaders()) {
+        render.packedPrograms->prepare();
+    }
 }
 
 void KarvexRenderInternal::initFilter(unsigned char* data, int n) {
@@ -272,6 +283,7 @@ void KarvexRenderInternal::initGrain(unsigned char* data, int rotation, float am
             KLOGD("egl resume");
         }
         initGrain_internal(data, rotation, amount, size, highlights, roughness);
+        preparePackedPrograms();
     }
     if (render.ownsContext) {
         KLOGD("egl pause");
@@ -312,6 +324,7 @@ void KarvexRenderInternal::initOverlay(const unsigned char* data, int rotation) 
             KLOGD("egl resume");
         }
         initOverlay_internal(data, rotation);
+        preparePackedPrograms();
     }
     if (render.ownsContext) {
         KLOGD("egl pause");

@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "engine/ContextScope.h"
+#include "gl/GLUtils.h"
 
 #include <GLES3/gl3.h>
 
@@ -46,6 +47,12 @@ void KarvexRenderInternal::applyFilter(unsigned char* y, unsigned char* uv, INPU
         KLOGE("%s", skNoGeometry);
         return;
     }
+    // Both roads read from and write into both buffers; only a packed frame whose stride is
+    // off the four-byte grid goes through one padded buffer.
+    if (takesEffectRoad(type) || render.strideRightMargin == 0) {
+        applyFilterNV12OrNV21(y, uv, type);
+        return;
+    }
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(n * 3 / 2));
     if (!buffer) {
         KLOGE("applyFilter(): no memory for a frame of %zu bytes; the frame is unchanged",
@@ -54,7 +61,7 @@ void KarvexRenderInternal::applyFilter(unsigned char* y, unsigned char* uv, INPU
     }
     std::memcpy(buffer, y, n);
     std::memcpy(buffer + n, uv, n / 2);
-    applyFilterNV12OrNV21(buffer, type);
+    applyFilterNV12OrNV21(buffer, nullptr, type);
     std::memcpy(y, buffer, n);
     std::memcpy(uv, buffer + n, n / 2);
     std::free(buffer);
@@ -64,28 +71,43 @@ bool KarvexRenderInternal::takesEffectRoad(INPUT_YUV_TYPE type) const {
     return needCombineShaders() || type == YV12;
 }
 
-void KarvexRenderInternal::runFrame(unsigned char* data, INPUT_YUV_TYPE type,
+void KarvexRenderInternal::runFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
                                     bool storeTextureSize) {
     if (!takesEffectRoad(type)) {
-        runPackedFrame(data, type, storeTextureSize);
+        runPackedFrame(y, uv, type, storeTextureSize);
         return;
     }
     // The selection of a plain filter builds no effect programs; its YV12 frames need them.
     if (!needCombineShaders() && render.effectRenderer) {
         render.effectRenderer->makeOnTheFlyResource();
     }
-    applyFilterWithCombineShaders(data, type);
+    runEffectFrame(
+        y, uv ? uv : y + static_cast<size_t>(callerGeometry.stride) * callerGeometry.scanline,
+        type);
 }
 
 void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_TYPE type) {
+    applyFilterNV12OrNV21(data, nullptr, type);
+}
+
+void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* y, unsigned char* uv,
+                                                 INPUT_YUV_TYPE type) {
     logThreads("applyFilterNV12OrNV21()");
     const ContextScope scope(render, "applyFilter()");
+    if (takesEffectRoad(type)) {
+        render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
+    } else {
+        startPackedFrame();
+    }
+    runFrame(y, uv, type, true);
+}
+
+void KarvexRenderInternal::startPackedFrame() {
     render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
     // A packed frame frees the effect road's frame-size resources.
-    if (!takesEffectRoad(type) && render.effectRenderer) {
+    if (render.effectRenderer) {
         render.effectRenderer->clearCache();
     }
-    runFrame(data, type, true);
 }
 
 void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data, bool,
@@ -103,8 +125,9 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
         const ContextScope scope(render, "applyFilterNV12OrNV21WithVignette()");
         KvRenderState& state = render.state;
         setVignette(state, amount, feather, highlights, exposure, roundness, size);
+        preparePackedPrograms();
         state.lut_size = static_cast<float>(state.lut_texture.height);
-        runFrame(data, type, storeTextureSize);
+        runFrame(data, nullptr, type, storeTextureSize);
     }
     if (render.ownsContext) {
         KLOGD("egl pause");
@@ -112,8 +135,17 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
 }
 
 void KarvexRenderInternal::applyFilterWithCombineShaders(unsigned char* data, INPUT_YUV_TYPE type) {
+    if (!data) {
+        return;
+    }
+    runEffectFrame(
+        data, data + static_cast<size_t>(callerGeometry.stride) * callerGeometry.scanline, type);
+}
+
+void KarvexRenderInternal::runEffectFrame(unsigned char* y, unsigned char* uv,
+                                          INPUT_YUV_TYPE type) {
     OrvaneRenderer* effect = render.effectRenderer.get();
-    if (!effect || !data) {
+    if (!effect) {
         return;
     }
     // After its caches were freed the effect renderer has no frame size: give it the caller's
@@ -132,8 +164,8 @@ void KarvexRenderInternal::applyFilterWithCombineShaders(unsigned char* data, IN
                               type)) {
         effect->setInputYuvDataSize(g.width, g.stride, g.height, g.scanline);
     }
-    effect->setInputYuvData(data, type);
-    effect->render(&render.state, data);
+    effect->setInputYuvData(y, uv, type);
+    effect->render(&render.state, y, uv);
 }
 
 unsigned char* KarvexRenderInternal::adjustInputByRightMargin(unsigned char* data, int margin,
@@ -176,7 +208,7 @@ void KarvexRenderInternal::adjustOutputByRightMargin(unsigned char* data, unsign
     std::free(buffer);
 }
 
-void KarvexRenderInternal::runPackedFrame(unsigned char* data, INPUT_YUV_TYPE type,
+void KarvexRenderInternal::runPackedFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
                                           bool storeTextureSize) {
     KvRenderState& state = render.state;
     const int P = render.stride;
@@ -191,29 +223,44 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* data, INPUT_YUV_TYPE ty
         KLOGE("applyFilter(): init() has not been called; the frame is unchanged");
         return;
     }
-    // Without the program there is nothing to draw; reading the cleared target back would
-    // blacken the caller's frame.
-    if (!render.renderer) {
+    // Without a program there is nothing to draw; reading the target back would overwrite the
+    // caller's frame with whatever it holds.
+    const bool specialised = render.packedPrograms->draws(S);
+    if (!specialised && !render.renderer) {
         KLOGE("applyFilter(): the packed filter program is not available; the frame is "
               "unchanged");
         return;
     }
-    if (state.targetTexture.width != static_cast<uint32_t>(texelsWide) ||
-        state.targetTexture.height != static_cast<uint32_t>(texelsHigh)) {
+    const Texture& input = state.yuv_texture;
+    const Texture& target = state.targetTexture;
+    if (target.width != static_cast<uint32_t>(texelsWide) ||
+        target.height != static_cast<uint32_t>(texelsHigh) || input.width != target.width ||
+        input.height != target.height) {
         KLOGE("applyFilter(): the frame type does not match the geometry given to "
               "setYUVsize(); the frame is unchanged");
         return;
     }
 
-    render.workBuffer = adjustInputByRightMargin(data, render.strideRightMargin, P, S);
-    if (!render.workBuffer) {
-        KLOGE("applyFilter(): no memory for the padded frame; the frame is unchanged");
-        return;
+    // A stride off the four-byte grid goes through a padded copy of the one-buffer frame.
+    unsigned char* data = y;
+    if (render.strideRightMargin != 0) {
+        render.workBuffer = adjustInputByRightMargin(y, render.strideRightMargin, P, S);
+        if (!render.workBuffer) {
+            KLOGE("applyFilter(): no memory for the padded frame; the frame is unchanged");
+            return;
+        }
+        data = render.workBuffer;
+        uv = nullptr;
     }
+    // The Y rows fill the first S texel rows (folded or not), the chroma rows the rest.
+    unsigned char* luma = data;
+    unsigned char* chroma = uv ? uv : data + static_cast<size_t>(P) * S;
+    const int chromaRows = texelsHigh - S;
 
-    glBindTexture(GL_TEXTURE_2D, state.yuv_texture.id);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texelsWide, texelsHigh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 render.workBuffer);
+    glBindTexture(GL_TEXTURE_2D, input.id);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texelsWide, S, GL_RGBA, GL_UNSIGNED_BYTE, luma);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, S, texelsWide, chromaRows, GL_RGBA, GL_UNSIGNED_BYTE,
+                    chroma);
     glBindTexture(GL_TEXTURE_2D, 0);
 
     if (storeTextureSize) {
@@ -226,19 +273,25 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* data, INPUT_YUV_TYPE ty
     state.size[1] = static_cast<float>(texelsHigh);
 
     glBindFramebuffer(GL_FRAMEBUFFER, render.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           state.targetTexture.id, 0);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.id, 0);
+    // The draws write every texel of the target: what it held before need not be kept.
+    GLUtils::invalidateColour();
     glViewport(0, 0, texelsWide, texelsHigh);
 
     state.imgSize[0] = static_cast<float>(P);
     state.imgSize[1] = static_cast<float>(S);
 
-    render.renderer->render(false);
+    if (specialised) {
+        render.packedPrograms->draw(texelsWide, S, texelsHigh);
+    } else {
+        render.renderer->render(false);
+    }
 
-    glReadPixels(0, 0, texelsWide, texelsHigh, GL_RGBA, GL_UNSIGNED_BYTE, render.workBuffer);
+    glReadPixels(0, 0, texelsWide, S, GL_RGBA, GL_UNSIGNED_BYTE, luma);
+    glReadPixels(0, S, texelsWide, chromaRows, GL_RGBA, GL_UNSIGNED_BYTE, chroma);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    adjustOutputByRightMargin(data, render.workBuffer, render.strideRightMargin, P, S);
-    render.workBuffer = nullptr;
+    if (render.workBuffer) {
+        adjustOutputByRightMargin(y, render.workBuffer, render.strideRightMargin, P, S);
+        render.workBuffer = nullptr;
+    }
 }

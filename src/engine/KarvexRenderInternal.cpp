@@ -117,6 +117,7 @@ void KarvexRenderInternal::initAll(int width, int height, int lutSize) {
 
     std::vector<StateParameter> parameters = packedLutParameters(state);
     render.renderer.reset(createRenderer(&state, s_vertex, s_rgba_lut, parameters));
+    render.packedPrograms = std::make_unique<PackedPrograms>(&state);
 
     // It builds its GL objects when a filter needs them.
     render.effectRenderer = std::make_unique<OrvaneRenderer>();

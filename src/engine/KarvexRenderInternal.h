@@ -66,17 +66,29 @@ private:
     void logTid(const char* operation) const;
     void logThreads(const char* operation) const;
     void respecifyTexture(Texture& texture, int width, int height);
+    // Builds the specialised packed programs for the passes the selection switched on, with
+    // the context current; effect filters draw no packed frames and build none.
+    void preparePackedPrograms();
     // After a refused geometry no road has a frame to work on until the next setYUVsize.
     void forgetGeometry();
     unsigned char* adjustInputByRightMargin(unsigned char* data, int margin, int paddedStride,
                                             int scanline);
     void adjustOutputByRightMargin(unsigned char* data, unsigned char* buffer, int margin,
                                    int paddedStride, int scanline);
-    void runPackedFrame(unsigned char* data, INPUT_YUV_TYPE type, bool storeTextureSize);
+    // Sets up the state of a packed frame and frees the effect road's frame-size resources.
+    void startPackedFrame();
+    // Filters one packed frame: the Y rows in `y`, the chroma rows in `uv`, or right after the
+    // Y rows in `y` when `uv` is null.
+    void runPackedFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
+                        bool storeTextureSize);
     // The road of a frame: the effect road for effect filters, and for YV12 frames, whose
     // separate chroma planes the packed program cannot read.
     bool takesEffectRoad(INPUT_YUV_TYPE type) const;
-    void runFrame(unsigned char* data, INPUT_YUV_TYPE type, bool storeTextureSize);
+    // The frame's Y rows in `y`, its chroma in `uv`, or right after the Y rows when `uv` is
+    // null.
+    void applyFilterNV12OrNV21(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
+    void runFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type, bool storeTextureSize);
+    void runEffectFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
 
     // The frame geometry of the caller's last setYUVsize, as given.
     struct FrameGeometry {

@@ -13,6 +13,7 @@ RenderInternal::~RenderInternal() {
         // A program in use outlives glDeleteProgram: release the last frame's program first.
         glUseProgram(0);
         renderer.reset();
+        packedPrograms.reset();
         effectRenderer.reset();
         glDeleteFramebuffers(1, &framebuffer);
         const GLuint textures[] = {state.frameTexture.id,   state.targetTexture.id,

@@ -4,6 +4,7 @@
 #include "effects/OrvaneRenderer.h"
 #include "engine/EglHelper.h"
 #include "engine/KvRenderState.h"
+#include "packed/PackedPrograms.h"
 #include "packed/ShaderRender.h"
 
 #include <cstdint>
@@ -28,7 +29,8 @@ public:
     int scanline = 0;                    // halved when rows are folded
     bool ownsContext = false;
     bool isInitialized = false;
-    std::unique_ptr<ShaderRender> renderer;
+    std::unique_ptr<ShaderRender> renderer; // the general packed program
+    std::unique_ptr<PackedPrograms> packedPrograms;
     std::unique_ptr<OrvaneRenderer> effectRenderer;
     KvRenderState state;
     int width = 0;

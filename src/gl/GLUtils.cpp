@@ -49,7 +49,16 @@ bool GLUtils::createTexture(Texture& tex, unsigned width, unsigned height, unsig
     glGenTextures(1, &name);
     const Texture sized{width, height, name};
     tex.id = name;
-    if (!bindForUpload(sized) || !updateTexture(sized, channels, pixels, alignment)) {
+    // Storage once for the texture's life, every upload filling it. It stays mutable: the
+    // curve and HSL functions re-specify the textures they are given.
+    bool done = bindForUpload(sized);
+    if (done) {
+        const PixelFormat format = pixelFormat(channels);
+        glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, static_cast<GLsizei>(width),
+                     static_cast<GLsizei>(height), 0, format.format, GL_UNSIGNED_BYTE, nullptr);
+        done = checkGLError(true) && (!pixels || updateTexture(sized, channels, pixels, alignment));
+    }
+    if (!done) {
         // A name without storage would make every framebuffer it is attached to incomplete.
         deleteTexture(tex);
         return false;
@@ -64,8 +73,8 @@ bool GLUtils::updateTexture(Texture const& tex, unsigned channels, const void* p
     reportEarlierErrors();
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment < 1 ? kDefaultAlignment : alignment);
     const PixelFormat format = pixelFormat(channels);
-    glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, static_cast<GLsizei>(tex.width),
-                 static_cast<GLsizei>(tex.height), 0, format.format, GL_UNSIGNED_BYTE, pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(tex.width),
+                    static_cast<GLsizei>(tex.height), format.format, GL_UNSIGNED_BYTE, pixels);
     return checkGLError(true);
 }
 
@@ -129,6 +138,11 @@ bool GLUtils::selectTextureToFBO(unsigned fbo, Texture const& tex, bool clear) {
     }
     glViewport(0, 0, static_cast<GLsizei>(tex.width), static_cast<GLsizei>(tex.height));
     return checkGLError(true);
+}
+
+void GLUtils::invalidateColour() {
+    const GLenum colour = GL_COLOR_ATTACHMENT0;
+    glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &colour);
 }
 
 void GLUtils::unbindFbo() {

@@ -47,6 +47,9 @@ public:
     // Makes the texture the framebuffer's colour attachment (optionally cleared to opaque
     // black) and the viewport its size. Completeness is not queried.
     static bool selectTextureToFBO(unsigned fbo, Texture const& tex, bool clear);
+    // Tells the driver that the bound framebuffer's colour need not be kept, for a target the
+    // next draw writes entirely: cheaper than clearing it.
+    static void invalidateColour();
     static void unbindFbo();
     // Whether the bound framebuffer can be drawn into and read from.
     static bool framebufferComplete();

@@ -6,9 +6,9 @@ namespace {
 
 using karvex::join;
 
-// Shared by both programs: the packed layout (four buffer bytes per texel; Y rows first, then
+// Shared by every program: the packed layout (four buffer bytes per texel; Y rows first, then
 // interleaved chroma rows from `offset` on), the crop test and the lookup table.
-constexpr char s_packedCommon[] = R"SHADER(
+constexpr char s_packedHead[] = R"SHADER(
 precision highp float;
 varying vec4 coord;
 uniform vec2 size;
@@ -45,7 +45,10 @@ vec3 lookup(vec3 c) {
     vec3 c2 = texture2D(lut_texture, vec2((ceil(z) + x) / lut_size, y)).rgb;
     return mix(c1, c2, fract(z));
 }
+)SHADER";
 
+// The general main: one draw over every row, the row kind decided per fragment.
+constexpr char s_packedMain[] = R"SHADER(
 vec3 L(float Y, float c1, float c2, float k, float locY);
 
 void main() {
@@ -69,7 +72,7 @@ void main() {
 }
 )SHADER";
 
-constexpr char s_rgbaLutMain[] = R"SHADER(
+constexpr char s_rgbaPasses[] = R"SHADER(
 uniform float vignette_amount;
 uniform float vignette_feather;
 uniform float vignette_highlights;
@@ -167,7 +170,10 @@ vec3 grain(vec3 rgb, vec2 loc) {
     s = mix(0.5, s, grain_amount * highlightsMask * shadowsMask);
     return s < 0.5 ? max(rgb + 2.0 * s - 1.0, 0.0) : min(rgb + 2.0 * (s - 0.5), 1.0);
 }
+)SHADER";
 
+// The general per-sample procedure: every pass behind a switch of its uniform.
+constexpr char s_rgbaSample[] = R"SHADER(
 vec3 L(float Y, float c1, float c2, float k, float locY) {
     vec2 loc = vec2(coord.x + k / (4.0 * size.x), locY);
     if (outsideCrop(loc)) {
@@ -208,13 +214,94 @@ vec3 L(float Y, float c1, float c2, float k, float locY) {
 }
 )SHADER";
 
-constexpr auto s_rgbaLutSource = join(s_packedCommon, s_rgbaLutMain);
-constexpr auto s_yuvLutSource = join(s_packedCommon, s_yuvLutMain);
+// The specialised per-sample procedure and main, built with the switches KV_VIGNETTE, KV_GRAIN,
+// KV_OVERLAY (the passes that are on) and KV_Y_ROWS (1: the draw covers the Y rows, 0: the
+// chroma rows), without the code of the passes that are off and of the other row kind. The
+// blocks that stay keep the general program's conditions, so they compile alike and give its
+// bytes. Grain keeps the overlay's block too (off by its uniform when the overlay is): as the
+// reader of the rotated location it keeps that location a masked variable, as in the general
+// program. Without it, fragments that left early at the crop edge would hand their 2 x 2
+// block other grain coordinates, and the grain's mip level there would change.
+constexpr char s_specialisedSample[] = R"SHADER(
+vec3 L(float Y, float c1, float c2, float k, float locY) {
+    vec2 loc = vec2(coord.x + k / (4.0 * size.x), locY);
+    if (outsideCrop(loc)) {
+        return vec3(Y, c1, c2);
+    }
+    vec3 rgb = yuv_type == 1.0 ? yuvToRgb(Y, c1, c2) : yuvToRgb(Y, c2, c1);
+    vec3 base = rgb;
+#if KV_VIGNETTE
+    if (vignette_amount != 0.0) {
+        rgb = vignette(rgb, loc);
+    }
+#endif
+#if KV_GRAIN
+    if (grain_amount != 0.0) {
+        loc = rot(loc);
+        rgb = grain(rgb, loc);
+    }
+#endif
+    rgb = mix(base, lookup(rgb), lookup_intensity);
+#if KV_OVERLAY || KV_GRAIN
+    if (overlay_amount != 0.0) {
+        if (isAdjustHeight == 1) {
+            loc.x = unfoldX(loc.x);
+        }
+        vec2 oc = rot((loc - vec2(crop.x, 1.0 - crop.w - crop.y)) / vec2(crop.z, crop.w));
+        vec3 o = texture2D(overlayTexture, oc).rgb;
+        rgb = 1.0 - (1.0 - rgb) * (1.0 - o);
+    }
+#endif
+    vec3 yuv = rgbToYuv(rgb);
+    return yuv_type == 1.0 ? yuv : yuv.xzy;
+}
+
+void main() {
+    vec2 pos = floor(size * coord.xy);
+    vec4 t = texture2D(yuv_texture, coord.xy);
+#if KV_Y_ROWS
+    vec4 c = texture2D(yuv_texture, vec2((pos.x + 0.5) / size.x,
+                                         (offset + floor(pos.y / 2.0) + 0.5) / size.y));
+    float locY = pos.y / offset;
+    gl_FragColor = vec4(L(t.r, c.r, c.g, 0.0, locY).x, L(t.g, c.r, c.g, 1.0, locY).x,
+                        L(t.b, c.b, c.a, 2.0, locY).x, L(t.a, c.b, c.a, 3.0, locY).x);
+#else
+    vec4 y = texture2D(yuv_texture, vec2((pos.x + 0.5) / size.x,
+                                         ((pos.y - offset) * 2.0 + 1.0) / size.y));
+    float locY = (pos.y - offset) * 2.0 / offset;
+    vec3 first = L((y.r + y.g) / 2.0, t.r, t.g, 0.0, locY);
+    vec3 second = L((y.b + y.a) / 2.0, t.b, t.a, 2.0, locY);
+    gl_FragColor = vec4(first.y, first.z, second.y, second.z);
+#endif
+}
+)SHADER";
+
+constexpr auto s_rgbaLutSource = join(s_packedHead, s_packedMain, s_rgbaPasses, s_rgbaSample);
+constexpr auto s_yuvLutSource = join(s_packedHead, s_packedMain, s_yuvLutMain);
+constexpr auto s_specialisedSource = join(s_packedHead, s_rgbaPasses, s_specialisedSample);
 
 } // namespace
 
 const char* s_rgba_lut = s_rgbaLutSource.data();
 const char* s_yuv_lut = s_yuvLutSource.data();
+
+unsigned int packedPassesOn(const KvRenderState& state) {
+    return (state.vignette_amount != 0 ? kPackedVignette : 0u) |
+           (state.grain_amount != 0 ? kPackedGrain : 0u) |
+           (state.overlay_amount != 0 ? kPackedOverlay : 0u);
+}
+
+std::string specialisedPackedSource(unsigned int passes, PackedRows rows) {
+    std::string source;
+    const auto define = [&source](const char* name, bool on) {
+        source += std::string("#define ") + name + (on ? " 1\n" : " 0\n");
+    };
+    define("KV_VIGNETTE", (passes & kPackedVignette) != 0);
+    define("KV_GRAIN", (passes & kPackedGrain) != 0);
+    define("KV_OVERLAY", (passes & kPackedOverlay) != 0);
+    define("KV_Y_ROWS", rows == PackedRows::kLuma);
+    return source + s_specialisedSource.data();
+}
 
 std::vector<StateParameter> packedLutParameters(const KvRenderState& state) {
     using P = StateParameter;

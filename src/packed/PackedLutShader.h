@@ -4,15 +4,37 @@
 #include "engine/KvRenderState.h"
 #include "packed/StateParameter.h"
 
+#include <string>
 #include <vector>
 
 // The packed-road filter: converts every byte group of the packed YUV texture to RGB, applies
 // vignette, grain, lookup table and overlay, and converts back into the same byte positions.
+// This general program switches the passes by their uniforms; the engine draws the specialised
+// programs of specialisedPackedSource where it can, and this one where it cannot.
 extern KARVEX_EXPORT const char* s_rgba_lut;
 // A reduced variant that applies the lookup table to the (Y, U, V) samples themselves, with no
 // conversion, vignette, grain or overlay. The engine does not use it.
 extern KARVEX_EXPORT const char* s_yuv_lut;
 
-// The uniforms of both programs bound to their fields, in upload order; texture entries copy
-// the state's texture records as they are now.
+// The uniforms of the packed programs bound to their fields, in upload order; texture entries
+// copy the state's texture records as they are now.
 std::vector<StateParameter> packedLutParameters(const KvRenderState& state);
+
+// The passes a specialised packed program is built with, as bits.
+enum PackedPass : unsigned int {
+    kPackedVignette = 1,
+    kPackedGrain = 2,
+    kPackedOverlay = 4,
+};
+constexpr unsigned int kPackedPassCombinations = 8;
+
+// The rows one draw of a specialised packed program covers: the Y rows or the chroma rows.
+enum class PackedRows { kLuma, kChroma };
+
+// The passes that the state switches on (their amounts are not 0).
+unsigned int packedPassesOn(const KvRenderState& state);
+
+// The source of a specialised packed program: the general program's code for the given passes
+// and row kind alone, selected by preprocessor switches. Its bytes equal the general
+// program's for the same uniforms.
+std::string specialisedPackedSource(unsigned int passes, PackedRows rows);

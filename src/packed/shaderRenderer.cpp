@@ -43,8 +43,18 @@ bool shaderRenderer::init(KvRenderState* renderState, const char* vertexSource,
     return true;
 }
 
-void shaderRenderer::upload(const StateParameter& parameter, int location,
-                            int& textureUnit) const {
+void shaderRenderer::initParameters(std::vector<StateParameter>& list) {
+    parameters.swap(list);
+    locations.clear();
+    for (const StateParameter& parameter : parameters) {
+        if (parameter.name.empty()) {
+            break;
+        }
+        locations.push_back(glGetUniformLocation(program, parameter.name.c_str()));
+    }
+}
+
+void shaderRenderer::upload(const StateParameter& parameter, int location, int& textureUnit) const {
     // Kinds 1 to 5 read the field the entry names; a position outside the record uploads nothing.
     const void* address = fieldAddress(*state, parameter.field);
     const float* value = static_cast<const float*>(address);
@@ -110,16 +120,12 @@ void shaderRenderer::draw(bool identityMatrix) {
         glUniform1i(textureLocation, 0);
         textureUnit = 1;
     }
-    for (const StateParameter& parameter : parameters) {
-        if (parameter.name.empty()) {
-            break;
-        }
-        const int location = glGetUniformLocation(program, parameter.name.c_str());
-        if (location == -1) {
+    for (size_t i = 0; i < locations.size(); ++i) {
+        if (locations[i] == -1) {
             continue;
         }
-        upload(parameter, location, textureUnit);
-        checkGlError(parameter.name.c_str());
+        upload(parameters[i], locations[i], textureUnit);
+        checkGlError(parameters[i].name.c_str());
     }
     glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, identityMatrix ? skIdentity : skFlipY);
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 // Draws one program whose uniforms mirror fields of a live KvRenderState: every bound uniform
-// is uploaded from the record at every draw.
+// is uploaded from the record at every draw, at the location looked up once after linking.
 class shaderRenderer : public ShaderRender {
 public:
     shaderRenderer();
@@ -17,7 +17,7 @@ public:
 
     void draw(bool identityMatrix) override;
     void setTexture(unsigned int texture) override { inputTexture = texture; }
-    virtual void initParameters(std::vector<StateParameter>& list) { parameters.swap(list); }
+    virtual void initParameters(std::vector<StateParameter>& list);
 
     bool init(KvRenderState* state, const char* vertexSource, const char* fragmentSource,
               std::vector<StateParameter>& parameters);
@@ -37,5 +37,6 @@ private:
     int mvpLocation = -1;
     int textureLocation = -1;
     std::vector<StateParameter> parameters;
+    std::vector<int> locations; // of the entries of `parameters` up to the first empty name
     KvRenderState* state = nullptr;
 };

@@ -115,10 +115,6 @@ bool bindNearest(Texture const& tex, unsigned unit) {
     return GLUtils::bind(tex, unit, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
 }
 
-bool framebufferComplete() {
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
-
 } // namespace
 
 void YuvFastIORenderer::makeOnTheFlyResource() {
@@ -250,7 +246,7 @@ void YuvFastIORenderer::loadToGPU() {
 
 bool YuvFastIORenderer::_downscaleChroma(Shader& copy, Texture const& image) {
     selectTextureToFBO(halfTexture, true);
-    if (!framebufferComplete() || !copy.useShader()) {
+    if (!GLUtils::framebufferComplete() || !copy.useShader()) {
         return false;
     }
     // Each half-size pixel centre lies on the corner of four frame pixels.
@@ -264,7 +260,7 @@ bool YuvFastIORenderer::_readPlane(Shader& program, Texture const& source, Textu
                                    ImageData& plane) {
     selectTextureToFBO(target, true);
     // A target the GPU could not make (a frame larger than its textures) has nothing to read.
-    if (!framebufferComplete() || !program.useShader()) {
+    if (!GLUtils::framebufferComplete() || !program.useShader()) {
         return false;
     }
     bindNearest(source, 0);

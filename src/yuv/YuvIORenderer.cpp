@@ -229,13 +229,19 @@ bool YuvIORenderer::selectTextureToFBO(Texture const& tex, bool clear) {
     return GLUtils::selectTextureToFBO(fbo, tex, clear);
 }
 
+bool YuvIORenderer::selectTextureToOverwrite(Texture const& tex) {
+    const bool selected = selectTextureToFBO(tex, false);
+    GLUtils::invalidateColour();
+    return selected;
+}
+
 void YuvIORenderer::loadToGPU() {
     stage = FrameStage::None;
     if (!hasFrame()) {
         return;
     }
     const std::shared_ptr<CycleTextures> ring = getCycleTextures();
-    selectTextureToFBO(ring->current(), true);
+    selectTextureToOverwrite(ring->current());
     const bool firstTarget = GLUtils::framebufferComplete();
 
     const unsigned w = static_cast<unsigned>(width);
@@ -259,8 +265,9 @@ void YuvIORenderer::loadToGPU() {
         drawn = program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
     }
 
+    // Every pass, and the conversion back, draws the whole of the other texture first.
     ++*ring;
-    selectTextureToFBO(ring->current(), true);
+    selectTextureToOverwrite(ring->current());
     // Every pass draws into the ring's other texture, which must be a target as well.
     if (drawn && GLUtils::framebufferComplete()) {
         stage = FrameStage::Loaded;

@@ -54,6 +54,9 @@ public:
     std::shared_ptr<CycleTextures> getCycleTextures();
     // Attaches the texture to the renderer's one framebuffer object, made on first use.
     bool selectTextureToFBO(Texture const& tex, bool clear);
+    // Makes the texture the target of a draw that writes every texel; what it held is
+    // invalidated, not cleared.
+    bool selectTextureToOverwrite(Texture const& tex);
 
     void copyToYuvData(void* data);
 

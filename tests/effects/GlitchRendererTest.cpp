@@ -418,4 +418,74 @@ TEST_F(GlitchRendererTest, EngineSeedReadFromOneFrameReproducesItOnALaterOne) {
 #endif
 }
 
+// The glitch program as it fetched inside its loop, one displaced fetch per rectangle tried.
+const char s_fetchInLoopGlitch[] = R"SHADER(precision highp float;
+uniform sampler2D texture;
+uniform vec4 forbiddenZone;
+uniform int glitch_count;
+uniform vec4 rects[16];
+uniform vec2 offsets[16];
+varying vec4 coord;
+bool inside(vec2 p, vec4 r) {
+    return p.x >= r.x && p.x <= r.z && p.y >= r.w && p.y <= r.y;
+}
+void main() {
+    vec2 p = coord.xy;
+    vec4 color = texture2D(texture, p);
+    if (!inside(p, forbiddenZone)) {
+        for (int i = 0; i < 16; ++i) {
+            if (i >= glitch_count) {
+                break;
+            }
+            if (inside(p, rects[i])) {
+                color.rgb = texture2D(texture, clamp(p + offsets[i], 0.0, 1.0)).rgb;
+                break;
+            }
+        }
+    }
+    gl_FragColor = color;
+}
+)SHADER";
+
+// Finding the rectangle first and fetching once after the loop gives the same bytes, with the
+// compiled-in tables, ten blocks and one, in both frame shapes.
+TEST_F(GlitchRendererTest, OneFetchAfterTheLoopGivesTheBytesOfTheFetchInTheLoop) {
+    struct Shape {
+        int width, height;
+    };
+    for (const Shape shape : {Shape{96, 64}, Shape{64, 96}}) {
+        const std::vector<uint8_t> frame =
+            photoFrame(shape.width, shape.height, shape.width, shape.height);
+        for (const int seed :
+             {seedOf(3, 7, 5, 2, 10), seedOf(9, 1, 12, 4, 10), seedOf(4, 9, 10, 14, 1)}) {
+            SCOPED_TRACE(testing::Message()
+                         << shape.width << "x" << shape.height << " seed " << seed);
+            std::vector<unsigned char> input;
+            std::vector<unsigned char> outputs[2];
+            for (int form = 0; form < 2; ++form) {
+                OpenGlitchRenderer renderer;
+                renderer.makeOnTheFlyResource();
+                if (form == 1) {
+                    ASSERT_TRUE(
+                        renderer.addShader(karvex::GLITCH, Shader::Make(s_fetchInLoopGlitch)));
+                }
+                KvRenderState state;
+                state.glitchEnabled = true;
+                // The first pass picks the tables of the frame's shape (landscape ones only
+                // when they differ from the portrait ones held so far): load them either way.
+                loadFrame(renderer, frame, shape.width, shape.height);
+                renderer.applyGlitch(&state);
+                renderer.reloadGlitchData(&state);
+                renderer.setGlitchSeed(seed);
+                loadFrame(renderer, frame, shape.width, shape.height);
+                input = readTexture(renderer.getCycleTextures()->current());
+                renderer.applyGlitch(&state);
+                outputs[form] = readTexture(renderer.getCycleTextures()->current());
+            }
+            EXPECT_TRUE(outputs[0] != input) << "the blocks move pixels";
+            EXPECT_TRUE(outputs[0] == outputs[1]);
+        }
+    }
+}
+
 } // namespace

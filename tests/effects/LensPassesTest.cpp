@@ -1,6 +1,8 @@
 #include "PassHarness.h"
 
 #include "engine/KvRenderState.h"
+#include "gl/GLUtils.h"
+#include "gl/Shader.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
@@ -365,6 +367,72 @@ TEST_F(LensPassesTest, BloomIsSkippedWithoutThreshold) {
         EXPECT_EQ(renderer.currentId(), before);
         EXPECT_FALSE(renderer.blurRing) << "no bloom ring is made";
         EXPECT_EQ(renderer.readCurrent().pixels, frame.pixels);
+    }
+}
+
+// The blur as it fetched each tap twice, colour along delta.xy and alpha along delta.zw.
+const char s_twoFetchBlur[] = R"SHADER(precision highp float;
+uniform sampler2D texture;
+uniform vec4 delta;
+varying vec4 coord;
+const int kTaps = 17;
+const float kRadius = 8.0;
+void main() {
+    float jitter =
+        fract(sin(dot(gl_FragCoord.xyz, vec3(12.9898, 78.233, 151.7182))) * 43758.5453) - 0.5;
+    lowp vec4 sum = vec4(0.0);
+    for (int i = 0; i < kTaps; ++i) {
+        float s = (float(i) - kRadius + jitter) / kRadius;
+        sum.rgb += texture2D(texture, coord.xy + delta.xy * s).rgb / float(kTaps);
+        sum.a += texture2D(texture, coord.xy + delta.zw * s).a / float(kTaps);
+    }
+    gl_FragColor = sum;
+}
+)SHADER";
+
+// Both blur draws of the bloom give one offset for colour and alpha: one fetch per tap gives
+// the bytes of two.
+TEST_F(LensPassesTest, BlurWithOneFetchPerTapGivesTheBytesOfTwo) {
+    constexpr float kSpread = 0.3f; // the bloom's blur reach
+    PassHarness renderer;
+    renderer.makeOnTheFlyResource();
+    const std::shared_ptr<Shader> single = renderer.getShader(karvex::BLUR);
+    const std::shared_ptr<Shader> twice = Shader::Make(s_twoFetchBlur);
+    ASSERT_TRUE(single && twice);
+    const RgbaImage input = photoFrame();
+    const ImageTexture source(input);
+    Texture targets[2];
+    for (Texture& target : targets) {
+        GLUtils::createTexture(target, input.width, input.height, 4, nullptr, 4);
+    }
+    unsigned fbo = GLUtils::createFBO();
+    const float directions[2][2] = {{kSpread, 0.0f}, {0.0f, kSpread}};
+    for (const auto& d : directions) {
+        std::vector<uint8_t> outputs[2];
+        for (int form = 0; form < 2; ++form) {
+            Shader& program = form == 0 ? *single : *twice;
+            GLUtils::selectTextureToFBO(fbo, targets[form], false);
+            program.useShader();
+            GLUtils::bind(source.record(), 0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE,
+                          GL_CLAMP_TO_EDGE);
+            program.setInt("texture", 0);
+            if (form == 0) {
+                program.setVec2("delta", d[0], d[1]);
+            } else {
+                program.setVec4("delta", d[0], d[1], d[0], d[1]);
+            }
+            program.render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
+            outputs[form].resize(input.pixels.size());
+            glReadPixels(0, 0, input.width, input.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                         outputs[form].data());
+        }
+        EXPECT_TRUE(outputs[0] != input.pixels) << "the blur changes the frame";
+        EXPECT_TRUE(outputs[0] == outputs[1]) << "direction " << d[0] << ", " << d[1];
+    }
+    GLUtils::unbindFbo();
+    GLUtils::deleteFBO(fbo);
+    for (Texture& target : targets) {
+        GLUtils::deleteTexture(target);
     }
 }
 

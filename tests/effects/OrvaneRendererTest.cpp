@@ -58,6 +58,25 @@ private:
     OptimizeFunc chosen = nullptr;
 };
 
+// Fills every texture the passes draw into with noise between frames.
+class SoilingRenderer : public OrvaneRenderer {
+public:
+    void soil() {
+        for (Texture* texture :
+             {&ringTextures[0], &ringTextures[1], &blurRingTextures[0], &blurRingTextures[1]}) {
+            std::vector<uint8_t> noise(static_cast<size_t>(texture->width) * texture->height * 4);
+            for (size_t i = 0; i < noise.size(); ++i) {
+                noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+            }
+            glBindTexture(GL_TEXTURE_2D, texture->id);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(texture->width),
+                            GLsizei(texture->height), GL_RGBA, GL_UNSIGNED_BYTE, noise.data());
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+};
+
 struct Geometry {
     int width, height, stride, scanline;
 };
@@ -159,6 +178,37 @@ void main() {
     gl_FragColor = vec4(color.rgb + 8.0 / 255.0, color.a);
 }
 )SHADER";
+
+// Targets are invalidated, not cleared, before draws that write all of them: a frame does not
+// depend on what they held.
+TEST_F(OrvaneRendererTest, FramesDoNotDependOnWhatTheTargetsHeld) {
+    const Geometry g{96, 64, 96, 64};
+    const RgbPicture photo = loadSample("coffee.png");
+    ASSERT_GT(photo.width, 0);
+    const std::vector<uint8_t> input =
+        makeFrame(cropPicture(photo, g.width, g.height), g.stride, g.scanline, NV21, kPadding);
+    for (const bool effects : {false, true}) {
+        SCOPED_TRACE(effects ? "bloom, glitch and fringing" : "no pass");
+        KvRenderState state;
+        if (effects) {
+            state.bloomThreshold = 0.5f;
+            state.glitchEnabled = true;
+            state.fringing = 0.16f;
+        }
+        SoilingRenderer renderer;
+        renderer.makeOnTheFlyResource();
+        renderer.setGlitchSeed(0xA0303); // ten blocks, the same in both frames
+        std::vector<uint8_t> clean = input;
+        renderFrame(renderer, state, clean, g, NV21);
+        renderer.soil();
+        std::vector<uint8_t> soiled = input;
+        renderFrame(renderer, state, soiled, g, NV21);
+        EXPECT_TRUE(clean == soiled);
+        if (effects) {
+            EXPECT_TRUE(clean != roundTrip(input, g, NV21)) << "the passes change the frame";
+        }
+    }
+}
 
 TEST_F(OrvaneRendererTest, CopiesAndMtkWaitsRunAroundTheSprites) {
     const struct {

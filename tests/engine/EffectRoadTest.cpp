@@ -25,6 +25,7 @@ constexpr int kLutEdge = 16;
 constexpr uint8_t kPadding = 0xA5;
 constexpr unsigned kFlagBloom = 1;
 constexpr unsigned kFlagGlitch = 2;
+constexpr unsigned kFlagFringing = 4;
 constexpr unsigned kFlagZorbel = 8;
 // The effect passes of these frames keep their colours up to the rounding of a pass or two.
 constexpr int kTolerance = 2;
@@ -165,6 +166,29 @@ TEST_F(EffectRoadTest, EffectFlagsTakeTheEffectRoadAndPackedFramesFreeIt) {
     frame = original;
     engine->applyFilter(frame.data(), NV21);
     EXPECT_FALSE(effectHolds(g));
+}
+
+// The two-buffer form reads from and writes into the caller's buffers: the same bytes as one
+// buffer, in every layout (YV12 takes the effect road with a plain filter as well).
+TEST_F(EffectRoadTest, TwoBufferFormMatchesOneBufferInEveryLayout) {
+    const Geometry g{96, 48, 100, 52};
+    for (const INPUT_YUV_TYPE type : {NV21, NV12, YV12}) {
+        for (const unsigned int flags : {0u, kFlagFringing}) {
+            SCOPED_TRACE(testing::Message() << "layout " << type << ", flags " << flags);
+            const std::vector<uint8_t> original = testFrame(g, type);
+            engine->setYUVsize(g.width, g.height, g.stride, g.scanline, type);
+            engine->initFilterByStrID("identity.bin", flags);
+            std::vector<uint8_t> one = original;
+            engine->applyFilter(one.data(), type);
+            const size_t ySize = static_cast<size_t>(g.stride) * g.scanline;
+            std::vector<uint8_t> y(original.begin(), original.begin() + ySize);
+            std::vector<uint8_t> uv(original.begin() + ySize, original.end());
+            engine->applyFilter(y.data(), uv.data(), type);
+            y.insert(y.end(), uv.begin(), uv.end());
+            EXPECT_TRUE(y == one);
+            EXPECT_TRUE(one != original);
+        }
+    }
 }
 
 TEST_F(EffectRoadTest, EffectFramesAreFilteredAfterThePackedRoadOrClearCacheFreedTheCaches) {

@@ -106,12 +106,12 @@ struct Procedure {
         const double mask = 1 - std::pow(lum(rgb), 2.72) * s.vignette_highlights;
         V2 dist{(cropXY.x - 0.5) * (1 - feather / 2), (cropXY.y - 0.5) * (1 - feather / 2)};
         const double on = roundness >= 0 ? 1 : 0;
-        dist = {dist.x + dist.x * (sizeWeight.x - 1) * on, dist.y + dist.y * (sizeWeight.y - 1) * on};
+        dist = {dist.x + dist.x * (sizeWeight.x - 1) * on,
+                dist.y + dist.y * (sizeWeight.y - 1) * on};
         const double p = 1 / mix(0.5, 0.05, std::max(0.0, -roundness));
         const double d =
             std::pow(std::pow(std::abs(dist.x), p) + std::pow(std::abs(dist.y), p), 1 / p);
-        const double r =
-            fract(std::sin(loc.x * 12.9898 + loc.y * 78.233 + 151.7182) * 43758.5453);
+        const double r = fract(std::sin(loc.x * 12.9898 + loc.y * 78.233 + 151.7182) * 43758.5453);
         const double dither = 1 + r / 100 * feather;
         const double q = clamp((d * scaleSize * dither - 1) / (blur - 1), 0, 1);
         const double weight = q * q * (3 - 2 * q);
@@ -224,13 +224,15 @@ std::vector<uint8_t> makeLook(int n) {
 }
 
 std::vector<uint8_t> packedReference(const std::vector<uint8_t>& frame, int paddedStride,
-                                     int scanline, INPUT_YUV_TYPE type,
-                                     const KvRenderState& state, const PackedTextures& textures) {
+                                     int scanline, INPUT_YUV_TYPE type, const KvRenderState& state,
+                                     const PackedTextures& textures) {
     const int texelsWide = paddedStride / 4;
     const int rows = scanline * 3 / 2;
     const Procedure procedure{state, textures, static_cast<double>(texelsWide), type == NV12};
     std::vector<uint8_t> out(frame.size());
-    auto byte = [&](int row, int column) { return frame[static_cast<size_t>(row) * paddedStride + column] / 255.0; };
+    auto byte = [&](int row, int column) {
+        return frame[static_cast<size_t>(row) * paddedStride + column] / 255.0;
+    };
     for (int row = 0; row < rows; ++row) {
         for (int x = 0; x < texelsWide; ++x) {
             const double coordX = (x + 0.5) / texelsWide;
@@ -251,9 +253,10 @@ std::vector<uint8_t> packedReference(const std::vector<uint8_t>& frame, int padd
                 for (int half = 0; half < 2; ++half) {
                     const int c = 4 * x + 2 * half;
                     const double y = (byte(2 * j, c) + byte(2 * j, c + 1) + byte(2 * j + 1, c) +
-                                      byte(2 * j + 1, c + 1)) / 4;
-                    const V3 v = procedure.L(y, byte(row, c), byte(row, c + 1), 2 * half,
-                                             coordX, locY);
+                                      byte(2 * j + 1, c + 1)) /
+                                     4;
+                    const V3 v =
+                        procedure.L(y, byte(row, c), byte(row, c + 1), 2 * half, coordX, locY);
                     result[2 * half] = v.g;
                     result[2 * half + 1] = v.b;
                 }
@@ -264,6 +267,49 @@ std::vector<uint8_t> packedReference(const std::vector<uint8_t>& frame, int padd
         }
     }
     return out;
+}
+
+// A smooth look with cross-channel mixing, so that every lookup step shows.
+std::vector<uint8_t> makeLook(int n) {
+    std::vector<uint8_t> table(static_cast<size_t>(n) * n * n * 4);
+    for (int b = 0; b < n; ++b) {
+        for (int g = 0; g < n; ++g) {
+            for (int r = 0; r < n; ++r) {
+                const double R = r / (n - 1.0), G = g / (n - 1.0), B = b / (n - 1.0);
+                uint8_t* entry = &table[((static_cast<size_t>(b) * n + g) * n + r) * 4];
+                entry[0] = toByte(std::pow(R, 0.8) * 0.9 + 0.1 * G);
+                entry[1] = toByte(G * 0.85 + 0.1 * B + 0.05);
+                entry[2] = toByte(std::pow(B, 1.2) * 0.8 + 0.15 * R);
+                entry[3] = 255;
+            }
+        }
+    }
+    return table;
+}
+
+// The photo repeated down to the requested height.
+RgbPicture tiledPicture(const RgbPicture& photo, int width, int height) {
+    RgbPicture picture{width, height,
+                       std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(photo.at(0, y % photo.height), width * 3, &picture.pixels[y * width * 3]);
+    }
+    return picture;
+}
+
+// A gradient overlay: warm towards the right, brighter towards the bottom.
+std::vector<uint8_t> makeOverlay(int width, int height) {
+    std::vector<uint8_t> overlay(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &overlay[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 90 / (width - 1));
+            p[1] = static_cast<uint8_t>(y * 60 / (height - 1));
+            p[2] = static_cast<uint8_t>((x + y) * 40 / (width + height - 2));
+            p[3] = 255;
+        }
+    }
+    return overlay;
 }
 
 } // namespace karvex::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KarvexRender.h"
+#include "YuvReference.h"
 #include "engine/KvRenderState.h"
 
 #include <cstdint>
@@ -29,7 +30,14 @@ std::vector<uint8_t> makeLook(int n);
 // `paddedStride` bytes per row and scanline * 3 / 2 rows (both as the engine stores them, so
 // folded when the state says so). Returns the filtered bytes of the same layout.
 std::vector<uint8_t> packedReference(const std::vector<uint8_t>& frame, int paddedStride,
-                                     int scanline, INPUT_YUV_TYPE type,
-                                     const KvRenderState& state, const PackedTextures& textures);
+                                     int scanline, INPUT_YUV_TYPE type, const KvRenderState& state,
+                                     const PackedTextures& textures);
+
+// A smooth look of edge n with cross-channel mixing, so that every lookup step shows.
+std::vector<uint8_t> makeLook(int n);
+// The photo repeated down to the requested height.
+RgbPicture tiledPicture(const RgbPicture& photo, int width, int height);
+// A gradient overlay: warm towards the right, brighter towards the bottom.
+std::vector<uint8_t> makeOverlay(int width, int height);
 
 } // namespace karvex::test

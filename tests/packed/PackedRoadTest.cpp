@@ -66,30 +66,6 @@ struct FrameCase {
     float intensity;
 };
 
-// The photo repeated down to the requested height.
-RgbPicture tiledPicture(const RgbPicture& photo, int width, int height) {
-    RgbPicture picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
-    for (int y = 0; y < height; ++y) {
-        std::copy_n(photo.at(0, y % photo.height), width * 3, &picture.pixels[y * width * 3]);
-    }
-    return picture;
-}
-
-// A gradient overlay: warm towards the right, brighter towards the bottom.
-std::vector<uint8_t> makeOverlay(int width, int height) {
-    std::vector<uint8_t> overlay(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = &overlay[(static_cast<size_t>(y) * width + x) * 4];
-            p[0] = static_cast<uint8_t>(x * 90 / (width - 1));
-            p[1] = static_cast<uint8_t>(y * 60 / (height - 1));
-            p[2] = static_cast<uint8_t>((x + y) * 40 / (width + height - 2));
-            p[3] = 255;
-        }
-    }
-    return overlay;
-}
-
 class PackedFrameTest : public PackedRoadTest, public testing::WithParamInterface<FrameCase> {};
 
 TEST_P(PackedFrameTest, MatchesTheReferenceAndLeavesBytesOutsideTheFrame) {
@@ -157,13 +133,15 @@ TEST_P(PackedFrameTest, MatchesTheReferenceAndLeavesBytesOutsideTheFrame) {
             const int diff = std::abs(frame[at] - want);
             worst = std::max(worst, diff);
             changed += frame[at] != input[at];
-            ASSERT_LE(diff, tolerance) << "row " << row << " byte " << x << " input "
-                                       << int(input[at]) << " got " << int(frame[at])
-                                       << " want " << want;
-            const bool padding = x >= c.width || (row < c.scanline ? row >= c.height
-                                                                   : row - c.scanline >= c.height / 2);
+            ASSERT_LE(diff, tolerance)
+                << "row " << row << " byte " << x << " input " << int(input[at]) << " got "
+                << int(frame[at]) << " want " << want;
+            const bool padding =
+                x >= c.width ||
+                (row < c.scanline ? row >= c.height : row - c.scanline >= c.height / 2);
             if (padding && render.state.needCrop != 0) {
-                ASSERT_EQ(frame[at], input[at]) << "padding changed at row " << row << " byte " << x;
+                ASSERT_EQ(frame[at], input[at])
+                    << "padding changed at row " << row << " byte " << x;
             }
         }
     }
@@ -186,22 +164,29 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"Nv12FoldedAllPasses", NV12, 64, 10920, 64, 10924, true, true, true, 3, 1.0f}),
     [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
 
+// Strides on the four-byte grid are uploaded from and read back into the two buffers; others
+// go through one padded buffer.
 TEST_F(PackedRoadTest, TwoBufferFormMatchesOneBuffer) {
     KarvexRenderInternal engine;
     engine.init(true);
     engine.setStaticLUTPath(directory.c_str());
-    const int width = 320, height = 240, stride = 330, scanline = 240;
-    engine.setYUVsize(width, height, stride, scanline, NV21);
-    engine.initFilterByStrID("look.bin", 0);
-    std::vector<uint8_t> one = makeFrame(cropPicture(photo, width, height), stride, scanline,
-                                         NV21, kPadding);
-    const size_t n = static_cast<size_t>(stride) * scanline;
-    std::vector<uint8_t> y(one.begin(), one.begin() + n);
-    std::vector<uint8_t> uv(one.begin() + n, one.end());
-    engine.applyFilter(one.data(), NV21);
-    engine.applyFilter(y.data(), uv.data(), NV21);
-    EXPECT_TRUE(std::equal(y.begin(), y.end(), one.begin()));
-    EXPECT_TRUE(std::equal(uv.begin(), uv.end(), one.begin() + n));
+    for (const int stride : {320, 330}) {
+        SCOPED_TRACE(stride);
+        const int width = 320, height = 240, scanline = 244;
+        engine.setYUVsize(width, height, stride, scanline, NV21);
+        engine.initFilterByStrID("look.bin", 0);
+        std::vector<uint8_t> one =
+            makeFrame(cropPicture(photo, width, height), stride, scanline, NV21, kPadding);
+        const size_t n = static_cast<size_t>(stride) * scanline;
+        std::vector<uint8_t> y(one.begin(), one.begin() + n);
+        std::vector<uint8_t> uv(one.begin() + n, one.end());
+        const std::vector<uint8_t> input = one;
+        engine.applyFilter(one.data(), NV21);
+        engine.applyFilter(y.data(), uv.data(), NV21);
+        EXPECT_NE(one, input);
+        EXPECT_TRUE(std::equal(y.begin(), y.end(), one.begin()));
+        EXPECT_TRUE(std::equal(uv.begin(), uv.end(), one.begin() + n));
+    }
 }
 
 TEST_F(PackedRoadTest, MarginLinesOnlyForStridesOffTheFourByteGrid) {
@@ -217,8 +202,8 @@ TEST_F(PackedRoadTest, MarginLinesOnlyForStridesOffTheFourByteGrid) {
     engine.setYUVsize(1080, 16, 1082, 16, NV21);
     LogRecorder::clear();
     engine.applyFilter(frame.data(), NV21);
-    EXPECT_TRUE(LogRecorder::contains(
-        "adjustInputByRightMarin, strideRightMargin = 2, newStride=1084 \n"));
+    EXPECT_TRUE(
+        LogRecorder::contains("adjustInputByRightMarin, strideRightMargin = 2, newStride=1084 \n"));
     EXPECT_TRUE(LogRecorder::contains(
         "adjustOutputByRightMarin, strideRightMargin = 2, newStride=1084 \n"));
 }
@@ -239,6 +224,13 @@ TEST(PackedProgramTest, FailedProgramLeavesTheFrameUnchanged) {
     engine.init(false);
     EXPECT_EQ(engine.internals().renderer, nullptr);
     engine.setYUVsize(16, 8, 16, 8, NV12);
+    // The specialised programs fail as well, and say so once however often the look is chosen.
+    LogRecorder::clear();
+    engine.initFilterByStrID("none.bin", 0);
+    engine.initFilterByStrID("none.bin", 0);
+    EXPECT_EQ(LogRecorder::countPrefix("The specialised packed programs for passes 0 failed to "
+                                       "build; the general program draws these frames"),
+              1u);
     std::vector<uint8_t> frame(16 * 12);
     for (size_t i = 0; i < frame.size(); ++i) {
         frame[i] = static_cast<uint8_t>(i * 7);

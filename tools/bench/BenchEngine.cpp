@@ -87,6 +87,10 @@ void BenchEngine::applyFilter() {
     engine.applyFilter(frame.data(), layout);
 }
 
+void BenchEngine::applyFilterTwoBuffers() {
+    engine.applyFilter(frame.data(), frame.data() + frame.size() * 2 / 3, layout);
+}
+
 void BenchEngine::makeCurrent() {
     const EglHelper& egl = engine.internals().egl;
     eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context);

@@ -29,6 +29,8 @@ public:
     // top; with flags 0 the packed road's heaviest plain filter.
     void selectEveryColourPass(unsigned int flags);
     void applyFilter();
+    // The same frame handed over as separate Y and chroma buffers.
+    void applyFilterTwoBuffers();
 
     size_t frameBytes() const { return frame.size(); }
     unsigned char* frameData() { return frame.data(); }

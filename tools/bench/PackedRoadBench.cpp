@@ -1,5 +1,6 @@
 // The packed road per frame: one upload, one draw, one read-back of an NV21 frame, with a
-// stride that is a multiple of 4 and one that is not (which adds two row-by-row copies).
+// stride that is a multiple of 4 and one that is not (which adds two row-by-row copies); and
+// the table alone on a frame handed over as two buffers.
 #include "bench/BenchEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -45,6 +46,29 @@ void packedRoadArguments(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(packedRoad)->Apply(packedRoadArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void packedRoadTwoBuffers(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    BenchEngine engine(width, height, width, NV21);
+    engine.select(kPlainTable, 0);
+    engine.applyFilterTwoBuffers();
+    for (auto _ : state) {
+        engine.applyFilterTwoBuffers();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(engine.frameBytes()));
+    state.SetLabel("table, two buffers");
+}
+
+void sizeArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"width", "height"});
+    for (const FrameSize& size : kFrameSizes) {
+        b->Args({size.width, size.height});
+    }
+}
+
+BENCHMARK(packedRoadTwoBuffers)->Apply(sizeArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

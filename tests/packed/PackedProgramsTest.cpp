@@ -1,0 +1,221 @@
+// The specialised packed programs against the general one: for every combination of passes,
+// both row kinds (every frame has both), every orientation, a cropped frame with a stride off
+// the four-byte grid and folded rows, the bytes of an engine frame equal those the general
+// program draws from the same input and uniforms.
+#include "PackedReference.h"
+
+#include "../gl/GLTestSupport.h"
+#include "LogRecorder.h"
+#include "TestContext.h"
+#include "engine/KarvexRenderInternal.h"
+#include "gl/Shader.h"
+#include "packed/PackedLutShader.h"
+
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
+#include <android/log.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+using namespace karvex::test;
+
+namespace {
+
+constexpr int kLutEdge = 16;
+constexpr int kGrainEdge = 1024;
+constexpr int kOverlayWidth = 40;
+constexpr int kOverlayHeight = 30;
+constexpr uint8_t kPadding = 0xA5;
+// Orientation codes 0 to 3, and one outside them, which behaves like 3.
+const int skOrientations[] = {0, 1, 2, 3, 7};
+
+struct Layout {
+    const char* name;
+    INPUT_YUV_TYPE type;
+    int width, height, stride, scanline;
+};
+
+const Layout skLayouts[] = {
+    {"NV21 aligned", NV21, 96, 64, 96, 64},
+    {"NV12 cropped, stride + 2", NV12, 94, 62, 98, 64},
+    // The 2 x 2 fragment blocks of the last Y row reach into the first chroma row.
+    {"NV21 odd scanline", NV21, 96, 61, 96, 63},
+    // 10924 rows need 16386 texels; llvmpipe's 16384 limit folds two rows into one.
+    {"NV21 folded rows, cropped", NV21, 60, 10920, 64, 10924},
+};
+
+// The engine on its own context, and the general program drawn on that context with a copy of
+// the engine's state after each of its frames.
+class PackedProgramsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/karvex-programs-XXXXXX";
+        directory = mkdtemp(pattern);
+        const std::vector<uint8_t> look = makeLook(kLutEdge);
+        FILE* file = std::fopen((directory + "/look.bin").c_str(), "wb");
+        std::fwrite(look.data(), 1, look.size(), file);
+        std::fclose(file);
+        engine.init(true);
+        engine.setStaticLUTPath(directory.c_str());
+    }
+    void TearDown() override {
+        makeCurrent();
+        general.reset();
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &target);
+        const EglHelper& egl = engine.internals().egl;
+        eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        std::remove((directory + "/look.bin").c_str());
+        std::remove(directory.c_str());
+    }
+
+    void makeCurrent() {
+        const EglHelper& egl = engine.internals().egl;
+        eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context);
+    }
+
+    void select(unsigned int passes, int orientation) {
+        if (passes & kPackedVignette) {
+            engine.initFilterByStrIDWithVignette("look.bin", -0.45f, 0.8f, 0.5f, 0, 0.3f, 0.9f, 0);
+        } else {
+            engine.initFilterByStrID("look.bin", 0);
+        }
+        if (passes & kPackedGrain) {
+            engine.initGrain(grain.data(), orientation, 0.35f, 0.4f, 0.78f, 0.3f);
+        }
+        if (passes & kPackedOverlay) {
+            engine.debug_setRgbaOverlay(kOverlayWidth, kOverlayHeight, overlay.data());
+        }
+        engine.setOrientation(static_cast<DEVICE_ORIENTATION>(orientation));
+        engine.setIntensity(0.8f);
+    }
+
+    // The general program over the input the engine's last frame uploaded, in the packed
+    // layout (rows of the padded stride).
+    std::vector<uint8_t> drawGeneral() {
+        makeCurrent();
+        state = engine.internals().state;
+        if (!general) {
+            std::vector<StateParameter> parameters = packedLutParameters(state);
+            general.reset(createRenderer(&state, s_vertex, s_rgba_lut, parameters));
+            glGenTextures(1, &target);
+            glGenFramebuffers(1, &framebuffer);
+        }
+        const int wide = static_cast<int>(state.targetTexture.width);
+        const int high = static_cast<int>(state.targetTexture.height);
+        glBindTexture(GL_TEXTURE_2D, target);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, wide, high, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+        glViewport(0, 0, wide, high);
+        std::vector<uint8_t> out(static_cast<size_t>(wide) * high * 4);
+        if (general) {
+            general->render(false);
+            glReadPixels(0, 0, wide, high, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const EglHelper& egl = engine.internals().egl;
+        eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        return out;
+    }
+
+    std::string directory;
+    KarvexRenderInternal engine;
+    std::vector<uint8_t> grain = makeGrain();
+    std::vector<uint8_t> overlay = makeOverlay(kOverlayWidth, kOverlayHeight);
+    KvRenderState state;
+    std::unique_ptr<ShaderRender> general;
+    GLuint target = 0;
+    GLuint framebuffer = 0;
+
+private:
+    // Grain with texture in all four channels, so that its size and roughness mixes show.
+    static std::vector<uint8_t> makeGrain() {
+        std::vector<uint8_t> bytes(static_cast<size_t>(kGrainEdge) * kGrainEdge * 4);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+        }
+        return bytes;
+    }
+};
+
+TEST_F(PackedProgramsTest, EveryCombinationGivesTheBytesOfTheGeneralProgram) {
+    const RgbPicture photo = loadSample("coffee.png");
+    ASSERT_GT(photo.width, 0);
+    for (const Layout& layout : skLayouts) {
+        engine.setYUVsize(layout.width, layout.height, layout.stride, layout.scanline, layout.type);
+        const std::vector<uint8_t> input =
+            makeFrame(tiledPicture(photo, layout.width, layout.height), layout.stride,
+                      layout.scanline, layout.type, kPadding);
+        for (unsigned int passes = 0; passes < kPackedPassCombinations; ++passes) {
+            for (const int orientation : skOrientations) {
+                SCOPED_TRACE(std::string(layout.name) + ", passes " + std::to_string(passes) +
+                             ", orientation " + std::to_string(orientation));
+                select(passes, orientation);
+                std::vector<uint8_t> frame = input;
+                LogRecorder::clear();
+                engine.applyFilter(frame.data(), layout.type);
+                EXPECT_EQ(LogRecorder::countPrefix("GL error"), 0u);
+                EXPECT_EQ(LogRecorder::countPrefix("The specialised"), 0u);
+                const std::vector<uint8_t> want = drawGeneral();
+                ASSERT_NE(general, nullptr);
+                const RenderInternal& render = engine.internals();
+                ASSERT_EQ(render.state.isAdjustHeight != 0, layout.height > 10000);
+                const bool oddWithGrain = render.scanline % 2 != 0 && (passes & kPackedGrain);
+                EXPECT_NE(render.packedPrograms->draws(render.scanline), oddWithGrain);
+                const int paddedRow = render.stride / (render.state.isAdjustHeight ? 2 : 1);
+                size_t changed = 0;
+                for (int row = 0; row < layout.scanline * 3 / 2; ++row) {
+                    for (int x = 0; x < layout.stride; ++x) {
+                        const size_t at = static_cast<size_t>(row) * layout.stride + x;
+                        ASSERT_EQ(frame[at], want[static_cast<size_t>(row) * paddedRow + x])
+                            << "row " << row << " byte " << x;
+                        changed += frame[at] != input[at];
+                    }
+                }
+                EXPECT_GT(changed, frame.size() / 2);
+            }
+        }
+    }
+}
+
+// Programs are built when a look is selected, never by a frame; a look chosen again reuses its
+// programs, and they go with the engine.
+TEST(PackedProgramsLifeTest, SelectionBuildsFramesReuseTheEngineDeletes) {
+    TestContext context;
+    ASSERT_TRUE(context.valid());
+    char pattern[] = "/tmp/karvex-programs-XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    const std::vector<uint8_t> look = makeLook(kLutEdge);
+    FILE* file = std::fopen((directory + "/look.bin").c_str(), "wb");
+    std::fwrite(look.data(), 1, look.size(), file);
+    std::fclose(file);
+    const std::vector<GLuint> before = liveProgramsAndShaders();
+    {
+        KarvexRenderInternal engine;
+        engine.init(false);
+        engine.setStaticLUTPath(directory.c_str());
+        engine.setYUVsize(64, 32, 64, 32, NV12);
+        std::vector<uint8_t> frame(64 * 48, 90);
+        engine.initFilterByStrID("look.bin", 0);
+        const size_t selected = liveProgramsAndShaders().size();
+        engine.applyFilter(frame.data(), NV12);
+        EXPECT_EQ(liveProgramsAndShaders().size(), selected) << "the frame builds nothing";
+        engine.initFilterByStrIDWithVignette("look.bin", -0.45f, 0.8f, 0.5f, 0, 0.3f, 0.9f, 0);
+        const size_t both = liveProgramsAndShaders().size();
+        EXPECT_GT(both, selected) << "another combination has programs of its own";
+        engine.applyFilter(frame.data(), NV12);
+        engine.initFilterByStrID("look.bin", 0);
+        engine.applyFilter(frame.data(), NV12);
+        EXPECT_EQ(liveProgramsAndShaders().size(), both) << "a look chosen again reuses them";
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    EXPECT_EQ(liveProgramsAndShaders(), before);
+    std::remove((directory + "/look.bin").c_str());
+    std::remove(directory.c_str());
+}
+
+} // namespace
