@@ -269,24 +269,6 @@ std::vector<uint8_t> packedReference(const std::vector<uint8_t>& frame, int padd
     return out;
 }
 
-// A smooth look with cross-channel mixing, so that every lookup step shows.
-std::vector<uint8_t> makeLook(int n) {
-    std::vector<uint8_t> table(static_cast<size_t>(n) * n * n * 4);
-    for (int b = 0; b < n; ++b) {
-        for (int g = 0; g < n; ++g) {
-            for (int r = 0; r < n; ++r) {
-                const double R = r / (n - 1.0), G = g / (n - 1.0), B = b / (n - 1.0);
-                uint8_t* entry = &table[((static_cast<size_t>(b) * n + g) * n + r) * 4];
-                entry[0] = toByte(std::pow(R, 0.8) * 0.9 + 0.1 * G);
-                entry[1] = toByte(G * 0.85 + 0.1 * B + 0.05);
-                entry[2] = toByte(std::pow(B, 1.2) * 0.8 + 0.15 * R);
-                entry[3] = 255;
-            }
-        }
-    }
-    return table;
-}
-
 // The photo repeated down to the requested height.
 RgbPicture tiledPicture(const RgbPicture& photo, int width, int height) {
     RgbPicture picture{width, height,

@@ -33,8 +33,6 @@ std::vector<uint8_t> packedReference(const std::vector<uint8_t>& frame, int padd
                                      int scanline, INPUT_YUV_TYPE type, const KvRenderState& state,
                                      const PackedTextures& textures);
 
-// A smooth look of edge n with cross-channel mixing, so that every lookup step shows.
-std::vector<uint8_t> makeLook(int n);
 // The photo repeated down to the requested height.
 RgbPicture tiledPicture(const RgbPicture& photo, int width, int height);
 // A gradient overlay: warm towards the right, brighter towards the bottom.
