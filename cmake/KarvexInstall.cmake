@@ -89,8 +89,9 @@ if(TARGET karvex-luts)
 endif()
 
 # `make package`: a Debian package whose dependencies dpkg-shlibdeps reads from the libraries
-# the installed files link (with the plugin, GStreamer's own libraries). The package also carries the header, the CMake package and the
-# .pc file, whose use needs the development files of the private requirements.
+# the installed files link (with the plugin, GStreamer's own libraries). The package also
+# carries the header, the CMake package and the .pc file, whose use needs the development
+# files of the private requirements.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME karvex-render)
 set(CPACK_PACKAGE_VENDOR "Karvex Render")
