@@ -1,12 +1,13 @@
 # Installs the build into a fresh PREFIX and checks the installed tree: every file in its
 # place, the library's name and version links, its SONAME and a RUNPATH that names only the
 # log library's folder, never the build tree; the GStreamer plugin, when GST_PLUGIN names its
-# path under the prefix, with a RUNPATH that finds the installed library.
+# path under the prefix, with a RUNPATH that finds the installed library. LINKED_LIB, when
+# given, is made a link to the prefix's lib folder, as Debian's /lib is one to /usr/lib.
 #
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DREADELF=... -DSONAME=... -DRUNPATH=...
-#         [-DGST_PLUGIN=...] -P CheckInstall.cmake
+#         [-DGST_PLUGIN=...] [-DLINKED_LIB=...] -P CheckInstall.cmake
 
-file(REMOVE_RECURSE ${PREFIX})
+file(REMOVE_RECURSE ${PREFIX} ${LINKED_LIB})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 OUTPUT_QUIET RESULT_VARIABLE failed)
 if(failed)
@@ -54,4 +55,7 @@ if(GST_PLUGIN)
         message(FATAL_ERROR "the installed plugin's RUNPATH is \"${runpath}\", not "
                             "\"$ORIGIN/${to_lib};${RUNPATH}\"")
     endif()
+endif()
+if(LINKED_LIB)
+    file(CREATE_LINK ${PREFIX}/lib ${LINKED_LIB} SYMBOLIC)
 endif()

@@ -90,10 +90,12 @@ karvex-filter -i "$source_dir/resources/samples/coffee.png" -o "$work/coffee-mon
     --filter mono.cube.rgb.bin
 [ -s "$work/coffee-mono.png" ] || fail "the installed filter tool wrote no picture"
 if [ -n "$gst_plugin" ]; then
-    # GStreamer finds the plugin in its own folder, and the plugin its default tables.
+    # GStreamer finds the plugin in its own folder (which it may name through the /lib link),
+    # and the plugin its default tables.
     export GST_REGISTRY="$work/gst-registry.bin"
     unset GST_PLUGIN_PATH GST_PLUGIN_PATH_1_0
-    gst-inspect-1.0 karvexfilter | grep -E "^ +Filename +/$gst_plugin\$" ||
+    gst-inspect-1.0 karvexfilter |
+        grep -E "^ +Filename +(/usr)?/lib/(.*/)?gstreamer-1\.0/libgstkarvex\.so\$" ||
         fail "gst-inspect-1.0 finds no karvexfilter in the system's plugin folder"
     gst-launch-1.0 videotestsrc num-buffers=3 ! video/x-raw,format=NV12,width=64,height=48 ! \
         karvexfilter filter=warm.cube.rgb.bin ! fakesink >"$work/gst-launch.log" 2>&1 || {
