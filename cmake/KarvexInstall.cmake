@@ -6,6 +6,8 @@
 #   lib/pkgconfig/karvex-render.pc         pkg-config
 #   bin/karvex-filter, bin/karvex-lut      the tools
 #   share/karvex-render/luts/              the sample lookup tables
+#   lib/<multiarch>/gstreamer-1.0/         the GStreamer plugin libgstkarvex.so (where built):
+#                                          GStreamer's plugin folder, relative to its prefix
 #
 # Every installed file finds the others relative to its own folder, so the tree works under
 # any prefix: a temporary one, /usr/local, and the package's /usr.
@@ -56,14 +58,40 @@ endif()
 if(TARGET karvex-lut)
     install(TARGETS karvex-lut RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The GStreamer plugin goes where GStreamer keeps its plugins, taken relative to GStreamer's
+# own prefix, so that under the package's /usr it lies in the folder GStreamer scans. It finds
+# the library in the prefix's library folder and defaults to the installed tables.
+if(TARGET gstkarvex)
+    pkg_get_variable(KARVEX_GST_PREFIX gstreamer-1.0 prefix)
+    pkg_get_variable(KARVEX_GST_PLUGINS_DIR gstreamer-1.0 pluginsdir)
+    # A plugin folder outside GStreamer's prefix has no place under ours: the usual one then.
+    set(KARVEX_GST_PLUGIN_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/gstreamer-1.0)
+    if(KARVEX_GST_PREFIX AND KARVEX_GST_PLUGINS_DIR)
+        cmake_path(IS_PREFIX KARVEX_GST_PREFIX "${KARVEX_GST_PLUGINS_DIR}" NORMALIZE inside)
+        if(inside)
+            cmake_path(RELATIVE_PATH KARVEX_GST_PLUGINS_DIR BASE_DIRECTORY ${KARVEX_GST_PREFIX}
+                       OUTPUT_VARIABLE KARVEX_GST_PLUGIN_INSTALL_DIR)
+        endif()
+    endif()
+    set(KARVEX_GST_TO_LIB ${CMAKE_INSTALL_LIBDIR})
+    set(KARVEX_GST_TO_LUTS ${KARVEX_LUT_INSTALL_DIR})
+    cmake_path(RELATIVE_PATH KARVEX_GST_TO_LIB BASE_DIRECTORY ${KARVEX_GST_PLUGIN_INSTALL_DIR})
+    cmake_path(RELATIVE_PATH KARVEX_GST_TO_LUTS BASE_DIRECTORY ${KARVEX_GST_PLUGIN_INSTALL_DIR})
+    set_target_properties(gstkarvex PROPERTIES
+        INSTALL_RPATH "$ORIGIN/${KARVEX_GST_TO_LIB};${KARVEX_RUNPATH}")
+    target_compile_definitions(karvex_gst_element PRIVATE
+        KARVEX_GST_INSTALLED_LUT_DIR="${KARVEX_GST_TO_LUTS}")
+    install(TARGETS gstkarvex LIBRARY DESTINATION ${KARVEX_GST_PLUGIN_INSTALL_DIR})
+endif()
 if(TARGET karvex-luts)
     install(DIRECTORY ${CMAKE_BINARY_DIR}/luts/ DESTINATION ${KARVEX_LUT_INSTALL_DIR}
             FILES_MATCHING PATTERN "*.bin")
 endif()
 
 # `make package`: a Debian package whose dependencies dpkg-shlibdeps reads from the libraries
-# the installed files link. The package also carries the header, the CMake package and the
-# .pc file, whose use needs the development files of the private requirements.
+# the installed files link (with the plugin, GStreamer's own libraries). The package also
+# carries the header, the CMake package and the .pc file, whose use needs the development
+# files of the private requirements.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME karvex-render)
 set(CPACK_PACKAGE_VENDOR "Karvex Render")

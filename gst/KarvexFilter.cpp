@@ -4,6 +4,7 @@
 #include "gst/FilterEnums.h"
 #include "gst/FilterSettings.h"
 #include "gst/FrameRunner.h"
+#include "paths/SampleTableFolder.h"
 
 #include <gst/video/video.h>
 
@@ -39,6 +40,9 @@ enum Property {
 
 constexpr GParamFlags kPropertyFlags = static_cast<GParamFlags>(
     G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
+
+// The default of lut-dir, set from the plugin's file when the element is registered.
+std::string gDefaultLutDir;
 
 } // namespace
 
@@ -217,7 +221,7 @@ static void gst_karvex_filter_class_init(GstKarvexFilterClass* klass) {
         objectClass, PROP_LUT_DIR,
         g_param_spec_string("lut-dir", "Table directory",
                             "Directory of the lookup-table files that filter names",
-                            KARVEX_GST_LUT_DIR, kPropertyFlags));
+                            gDefaultLutDir.c_str(), kPropertyFlags));
     g_object_class_install_property(
         objectClass, PROP_FILTER,
         g_param_spec_string("filter", "Filter",
@@ -282,12 +286,17 @@ static void gst_karvex_filter_class_init(GstKarvexFilterClass* klass) {
 
 static void gst_karvex_filter_init(GstKarvexFilter* self) {
     self->state = new FilterState();
-    self->state->settings.lutDir = KARVEX_GST_LUT_DIR;
+    self->state->settings.lutDir = gDefaultLutDir;
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
 }
 
 gboolean gst_karvex_filter_register(GstPlugin* plugin) {
     GST_DEBUG_CATEGORY_INIT(karvex_filter_debug, "karvexfilter", 0, "Karvex Render filter");
     karvex::gst::EngineLogCapture::install(karvex_filter_debug);
+    // A plugin loaded from a file reads the tables installed with it, or those of the build
+    // when it lies in the build folder; a statically registered element reads the build's.
+    const gchar* file = gst_plugin_get_filename(plugin);
+    gDefaultLutDir =
+        karvex::paths::sampleTableFolder(file ? file : "", KARVEX_GST_INSTALLED_LUT_DIR);
     return gst_element_register(plugin, "karvexfilter", GST_RANK_NONE, GST_TYPE_KARVEX_FILTER);
 }

@@ -1,10 +1,13 @@
 # Installs the build into a fresh PREFIX and checks the installed tree: every file in its
 # place, the library's name and version links, its SONAME and a RUNPATH that names only the
-# log library's folder, never the build tree.
+# log library's folder, never the build tree; the GStreamer plugin, when GST_PLUGIN names its
+# path under the prefix, with a RUNPATH that finds the installed library. LINKED_LIB, when
+# given, is made a link to the prefix's lib folder, as Debian's /lib is one to /usr/lib.
 #
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DREADELF=... -DSONAME=... -DRUNPATH=... -P CheckInstall.cmake
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DREADELF=... -DSONAME=... -DRUNPATH=...
+#         [-DGST_PLUGIN=...] [-DLINKED_LIB=...] -P CheckInstall.cmake
 
-file(REMOVE_RECURSE ${PREFIX})
+file(REMOVE_RECURSE ${PREFIX} ${LINKED_LIB})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 OUTPUT_QUIET RESULT_VARIABLE failed)
 if(failed)
@@ -17,7 +20,7 @@ foreach(file lib/${SONAME} lib/libKarvexRender.so include/KarvexRender.h
              lib/cmake/KarvexRender/KarvexRenderTargets.cmake
              lib/pkgconfig/karvex-render.pc bin/karvex-filter bin/karvex-lut
              share/karvex-render/luts/mono.cube.rgb.bin
-             share/karvex-render/luts/p4_1.cube.rgb.bin)
+             share/karvex-render/luts/p4_1.cube.rgb.bin ${GST_PLUGIN})
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "${file} is not installed")
     endif()
@@ -35,8 +38,24 @@ file(READ_ELF ${PREFIX}/lib/${SONAME} RUNPATH runpath)
 if(NOT runpath STREQUAL RUNPATH)
     message(FATAL_ERROR "the installed library's RUNPATH is \"${runpath}\", not \"${RUNPATH}\"")
 endif()
-file(READ_ELF ${PREFIX}/bin/karvex-filter RUNPATH runpath)
-string(FIND "${runpath}" "${BUILD_DIR}" into_build)
-if(NOT into_build EQUAL -1)
-    message(FATAL_ERROR "the installed filter tool's RUNPATH leads into the build: ${runpath}")
+foreach(binary bin/karvex-filter ${GST_PLUGIN})
+    file(READ_ELF ${PREFIX}/${binary} RUNPATH runpath)
+    string(FIND "${runpath}" "${BUILD_DIR}" into_build)
+    if(NOT into_build EQUAL -1)
+        message(FATAL_ERROR "the installed ${binary}'s RUNPATH leads into the build: ${runpath}")
+    endif()
+endforeach()
+if(GST_PLUGIN)
+    # The plugin's RUNPATH leads from its folder to the installed library, then to the log's.
+    get_filename_component(plugin_dir ${GST_PLUGIN} DIRECTORY)
+    file(RELATIVE_PATH to_lib ${PREFIX}/${plugin_dir} ${PREFIX}/lib)
+    string(REGEX REPLACE "/$" "" to_lib "${to_lib}")
+    file(READ_ELF ${PREFIX}/${GST_PLUGIN} RUNPATH runpath)
+    if(NOT runpath STREQUAL "$ORIGIN/${to_lib};${RUNPATH}")
+        message(FATAL_ERROR "the installed plugin's RUNPATH is \"${runpath}\", not "
+                            "\"$ORIGIN/${to_lib};${RUNPATH}\"")
+    endif()
+endif()
+if(LINKED_LIB)
+    file(CREATE_LINK ${PREFIX}/lib ${LINKED_LIB} SYMBOLIC)
 endif()
