@@ -24,6 +24,20 @@ launch() {
     fi
 }
 
+# Runs a pipeline that must fail, with MESSAGE in what it printed: refuse MESSAGE PIPELINE...
+refuse() {
+    local message=$1 log=$work/launch.log
+    shift
+    if gst-launch-1.0 "$@" >"$log" 2>&1; then
+        echo "the pipeline ran: $*"
+        return 1
+    fi
+    grep -q -- "$message" "$log" || {
+        cat "$log"
+        return 1
+    }
+}
+
 expect_size() {
     local size
     size=$(stat -c %s "$1")
@@ -63,25 +77,12 @@ twice)
     cmp "$work/sprites-1.nv12" "$work/sprites-2.nv12"
     ;;
 missing)
-    # A filter that is not in the table directory stops the pipeline with a clear error.
-    if gst-launch-1.0 $source ! karvexfilter lut-dir="$luts" filter=missing.cube.rgb.bin \
-        ! fakesink >"$work/launch.log" 2>&1; then
-        echo "the pipeline ran without its table"
-        exit 1
-    fi
-    grep -q 'holds no filter "missing.cube.rgb.bin"' "$work/launch.log" || {
-        cat "$work/launch.log"
-        exit 1
-    }
-    if gst-launch-1.0 $source ! karvexfilter lut-dir="$work/none" filter=warm.cube.rgb.bin \
-        ! fakesink >"$work/launch.log" 2>&1; then
-        echo "the pipeline ran without its table directory"
-        exit 1
-    fi
-    grep -q 'does not exist' "$work/launch.log" || {
-        cat "$work/launch.log"
-        exit 1
-    }
+    # A filter that is not in the table directory, or a table directory that does not exist,
+    # stops the pipeline with a clear error.
+    refuse 'holds no filter "missing.cube.rgb.bin"' \
+        $source ! karvexfilter lut-dir="$luts" filter=missing.cube.rgb.bin ! fakesink
+    refuse 'does not exist' \
+        $source ! karvexfilter lut-dir="$work/none" filter=warm.cube.rgb.bin ! fakesink
     ;;
 file)
     # A clip that ffmpeg makes, decoded, filtered with sprites and encoded again.

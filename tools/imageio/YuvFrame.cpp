@@ -135,12 +135,8 @@ bool YuvFrame::fromRgb(const RgbImage& image, INPUT_YUV_TYPE newLayout, int newS
     if (!checkGeometry(newLayout, image.width, image.height, newStride, newScanline, error)) {
         return false;
     }
-    layout = newLayout;
-    width = image.width;
-    height = image.height;
-    stride = newStride;
-    scanline = newScanline;
-    bytes.assign(frameSize(stride, scanline), padding);
+    adopt(newLayout, image.width, image.height, newStride, newScanline,
+          std::vector<uint8_t>(frameSize(newStride, newScanline), padding));
 
     auto pixel = [&image](int x, int row) {
         return image.pixels.data() + (size_t(row) * size_t(image.width) + size_t(x)) * 3;
@@ -211,13 +207,18 @@ bool YuvFrame::readRaw(const std::string& path, INPUT_YUV_TYPE newLayout, int ne
                 std::to_string(expected);
         return false;
     }
+    adopt(newLayout, newWidth, newHeight, newStride, newScanline, std::move(content));
+    return true;
+}
+
+void YuvFrame::adopt(INPUT_YUV_TYPE newLayout, int newWidth, int newHeight, int newStride,
+                     int newScanline, std::vector<uint8_t> newBytes) {
     layout = newLayout;
     width = newWidth;
     height = newHeight;
     stride = newStride;
     scanline = newScanline;
-    bytes = std::move(content);
-    return true;
+    bytes = std::move(newBytes);
 }
 
 bool YuvFrame::writeRaw(const std::string& path, std::string& error) const {
@@ -263,12 +264,8 @@ bool YuvFrame::fromPlanar(const uint8_t* planar, INPUT_YUV_TYPE newLayout, int n
     if (!checkGeometry(newLayout, newWidth, newHeight, newStride, newScanline, error)) {
         return false;
     }
-    layout = newLayout;
-    width = newWidth;
-    height = newHeight;
-    stride = newStride;
-    scanline = newScanline;
-    bytes.assign(frameSize(stride, scanline), padding);
+    adopt(newLayout, newWidth, newHeight, newStride, newScanline,
+          std::vector<uint8_t>(frameSize(newStride, newScanline), padding));
     for (int row = 0; row < height; ++row) {
         std::memcpy(bytes.data() + size_t(row) * size_t(stride),
                     planar + size_t(row) * size_t(width), size_t(width));

@@ -76,6 +76,9 @@ public:
 
 private:
     bool checkSelf(std::string& error) const;
+    // Takes a checked geometry and gives the frame `bytes`.
+    void adopt(INPUT_YUV_TYPE newLayout, int newWidth, int newHeight, int newStride,
+               int newScanline, std::vector<uint8_t> newBytes);
 };
 
 } // namespace karvex::tools
