@@ -37,20 +37,20 @@ install(FILES ${CMAKE_BINARY_DIR}/KarvexRenderConfig.cmake
         DESTINATION ${KARVEX_CMAKE_DIR})
 
 # pkg-config: the prefix is found from the folder of the .pc file. The libraries the library
-# links itself are private requirements; the log library has no .pc file of its own.
+# links itself are private requirements.
 file(RELATIVE_PATH KARVEX_PC_TO_PREFIX /${KARVEX_PKGCONFIG_DIR} /)
 string(REGEX REPLACE "/$" "" KARVEX_PC_TO_PREFIX "${KARVEX_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/karvex-render.pc.in
                ${CMAKE_BINARY_DIR}/karvex-render.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/karvex-render.pc DESTINATION ${KARVEX_PKGCONFIG_DIR})
 
-# The tools: the filter tool finds the library in the prefix's library folder and the log
-# library through its own RUNPATH; its default table folder is the installed one.
+# The tools: the filter tool finds the library in the prefix's library folder through its
+# RUNPATH; its default table folder is the installed one.
 if(TARGET karvex-filter)
     file(RELATIVE_PATH KARVEX_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
     file(RELATIVE_PATH KARVEX_BIN_TO_LUTS /${CMAKE_INSTALL_BINDIR} /${KARVEX_LUT_INSTALL_DIR})
     set_target_properties(karvex-filter PROPERTIES
-        INSTALL_RPATH "$ORIGIN/${KARVEX_BIN_TO_LIB};${KARVEX_RUNPATH}")
+        INSTALL_RPATH "$ORIGIN/${KARVEX_BIN_TO_LIB}")
     target_compile_definitions(karvex-filter PRIVATE
         KARVEX_FILTER_INSTALLED_LUT_DIR="${KARVEX_BIN_TO_LUTS}")
     install(TARGETS karvex-filter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -78,7 +78,7 @@ if(TARGET gstkarvex)
     cmake_path(RELATIVE_PATH KARVEX_GST_TO_LIB BASE_DIRECTORY ${KARVEX_GST_PLUGIN_INSTALL_DIR})
     cmake_path(RELATIVE_PATH KARVEX_GST_TO_LUTS BASE_DIRECTORY ${KARVEX_GST_PLUGIN_INSTALL_DIR})
     set_target_properties(gstkarvex PROPERTIES
-        INSTALL_RPATH "$ORIGIN/${KARVEX_GST_TO_LIB};${KARVEX_RUNPATH}")
+        INSTALL_RPATH "$ORIGIN/${KARVEX_GST_TO_LIB}")
     target_compile_definitions(karvex_gst_element PRIVATE
         KARVEX_GST_INSTALLED_LUT_DIR="${KARVEX_GST_TO_LUTS}")
     install(TARGETS gstkarvex LIBRARY DESTINATION ${KARVEX_GST_PLUGIN_INSTALL_DIR})

@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
-#include <android/log.h>
+#include "KarvexRender.h"
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace karvex::fuzz {
 
 namespace {
 
-void dropLine(const struct __android_logger_data*, const char*) {}
+void dropLine(int, const char*, const char*, void*) {}
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     return ::remove(path);
@@ -36,8 +37,7 @@ void removeTempFolder() {
 } // namespace
 
 void silenceEngineLog() {
-    __android_log_set_logger(dropLine);
-    __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+    KarvexRender::setLogCallback(dropLine, nullptr);
 }
 
 std::string textOf(const uint8_t* data, size_t size) {

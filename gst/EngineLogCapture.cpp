@@ -1,6 +1,7 @@
 #include "gst/EngineLogCapture.h"
 
-#include <android/log.h>
+#include "KarvexRender.h"
+#include "logcapture/LogCapture.h"
 
 #include <mutex>
 
@@ -14,28 +15,23 @@ thread_local EngineLogCapture* tCapture = nullptr;
 GstDebugLevel levelOf(int priority) {
     // The element turns the engine's errors into element warnings; in the debug log they
     // stand as warnings too.
-    if (priority >= ANDROID_LOG_WARN) {
+    if (priority >= KARVEX_LOG_WARN) {
         return GST_LEVEL_WARNING;
     }
-    if (priority == ANDROID_LOG_INFO) {
+    if (priority == KARVEX_LOG_INFO) {
         return GST_LEVEL_INFO;
     }
-    return priority == ANDROID_LOG_DEBUG ? GST_LEVEL_DEBUG : GST_LEVEL_LOG;
+    return priority == KARVEX_LOG_DEBUG ? GST_LEVEL_DEBUG : GST_LEVEL_LOG;
 }
 
 } // namespace
 
 struct EngineLogSink {
-    // Debian's liblog hands the logger the older (data, message) pair instead of one struct.
-    static void record(const struct __android_logger_data* data, const char* message) {
-        std::string text = message ? message : "";
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-            text.pop_back();
-        }
-        GST_CAT_LEVEL_LOG(gCategory, levelOf(data->priority), nullptr, "%s: %s",
-                          data->tag ? data->tag : "", text.c_str());
+    // Runs on the thread that called the engine.
+    static void record(int priority, const char* text, void*) {
+        GST_CAT_LEVEL_LOG(gCategory, levelOf(priority), nullptr, "Karvex_JNI: %s", text);
         if (tCapture) {
-            tCapture->lines.push_back({data->priority, std::move(text)});
+            tCapture->lines.push_back({priority, text});
         }
     }
 };
@@ -50,7 +46,7 @@ EngineLogCapture::~EngineLogCapture() {
 
 std::string EngineLogCapture::firstError() const {
     for (const Line& line : lines) {
-        if (line.priority >= ANDROID_LOG_ERROR) {
+        if (line.priority >= KARVEX_LOG_ERROR) {
             return line.text;
         }
     }
@@ -70,9 +66,7 @@ void EngineLogCapture::install(GstDebugCategory* category) {
     static std::once_flag once;
     std::call_once(once, [category] {
         gCategory = category;
-        __android_log_set_logger(EngineLogSink::record);
-        // "Unknown filter" is a debug line; the trace lines below it are not kept.
-        __android_log_set_minimum_priority(ANDROID_LOG_DEBUG);
+        LogCapture::install(EngineLogSink::record);
     });
 }
 

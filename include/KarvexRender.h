@@ -27,6 +27,19 @@ enum OPTIMIZATION_LEVEL {
     OPTIMIZATION_MTK = 1, // flushes the GPU pipeline between groups of effect passes
 };
 
+// Priorities of the engine's log lines, numbered as Android's log numbers them.
+enum KARVEX_LOG_PRIORITY {
+    KARVEX_LOG_VERBOSE = 2,
+    KARVEX_LOG_DEBUG = 3,
+    KARVEX_LOG_INFO = 4,
+    KARVEX_LOG_WARN = 5,
+    KARVEX_LOG_ERROR = 6,
+};
+
+// Receives one line of the engine's log: its priority, the tag "Karvex_JNI" and the text,
+// without a trailing newline.
+typedef void (*KarvexLogCallback)(int priority, const char* tag, const char* line, void* userData);
+
 class KarvexRenderInternal;
 
 class KARVEX_EXPORT KarvexRender {
@@ -69,6 +82,21 @@ public:
     void setZorbelSeed(const char* seed);
 
     void clearCache();
+
+    // The outcome of this object's last call among init, setYUVsize, the filter selections and
+    // every form of applyFilter: true when it did what it was asked. Otherwise lastError()
+    // says why, in the words of the log line that reported it (empty after a success); a
+    // refused frame or selection leaves the frame or the previous filter as they were.
+    bool lastCallSucceeded() const;
+    const char* lastError() const;
+
+    // For the whole process: every line the engine logs from then on, on any thread and at
+    // every priority, goes to `callback` with `userData` instead of the platform's log; null
+    // gives the lines back to the platform's log. The callback must not call the engine.
+    static void setLogCallback(KarvexLogCallback callback, void* userData);
+    // For the whole process: the lowest priority that reaches the platform's log (Android's
+    // log, or standard error on other systems, where it is KARVEX_LOG_ERROR until set).
+    static void setLogPriority(int minimumPriority);
 
 private:
     KarvexRenderInternal* internal;

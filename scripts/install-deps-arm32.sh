@@ -12,7 +12,7 @@ host_packages=(
 target_packages=(
     libc6 libstdc++6
     libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-    zlib1g-dev android-liblog-dev libpng-dev libjpeg62-turbo-dev
+    zlib1g-dev libpng-dev libjpeg62-turbo-dev
 )
 # Optional: the benchmark is built only when its armhf library is there.
 optional_target_packages=(libbenchmark-dev)

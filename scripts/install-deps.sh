@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-    zlib1g-dev rapidjson-dev android-liblog-dev
+    zlib1g-dev rapidjson-dev
     libgtest-dev libbenchmark-dev
     libpng-dev libjpeg62-turbo-dev
     ffmpeg

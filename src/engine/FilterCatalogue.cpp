@@ -196,7 +196,7 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
 
     const int descriptor = render.staticLUTPath.empty() ? -1 : openLutFile(path);
     if (descriptor < 0) {
-        KLOGD("Unknown filter \"%s\"", id);
+        karvex::logFailure(KARVEX_LOG_DEBUG, "Unknown filter \"%s\"", id);
         preparePackedPrograms();
         return;
     }

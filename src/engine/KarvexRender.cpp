@@ -1,5 +1,6 @@
 #include "KarvexRender.h"
 
+#include "base/CallStatus.h"
 #include "base/Log.h"
 #include "engine/KarvexRenderInternal.h"
 
@@ -29,6 +30,7 @@ KarvexRender::~KarvexRender() {
 
 void KarvexRender::init(bool ownsContext) {
     if (internal) {
+        const karvex::CallStatusScope status(internal->lastCall());
         internal->init(ownsContext);
     }
 }
@@ -48,6 +50,7 @@ void KarvexRender::setOptimizationLevel(OPTIMIZATION_LEVEL level) {
 void KarvexRender::setYUVsize(int width, int height, int stride, int scanline,
                               INPUT_YUV_TYPE type) {
     if (internal) {
+        const karvex::CallStatusScope status(internal->lastCall());
         internal->setYUVsize(width, height, stride, scanline, type);
     }
 }
@@ -70,6 +73,7 @@ void KarvexRender::initFilterByStrID(const char* id) {
 
 void KarvexRender::initFilterByStrID(const char* id, unsigned int flags) {
     if (internal) {
+        const karvex::CallStatusScope status(internal->lastCall());
         internal->initFilterByStrID(id, flags);
     }
 }
@@ -78,6 +82,7 @@ void KarvexRender::initFilterByStrIDWithVignette(const char* id, float amount, f
                                                  float highlights, float exposure, float roundness,
                                                  float size) {
     if (internal) {
+        const karvex::CallStatusScope status(internal->lastCall());
         internal->initFilterByStrIDWithVignette(id, amount, feather, highlights, exposure,
                                                 roundness, size, 0);
     }
@@ -85,12 +90,14 @@ void KarvexRender::initFilterByStrIDWithVignette(const char* id, float amount, f
 
 void KarvexRender::applyFilter(unsigned char* data, INPUT_YUV_TYPE type) {
     if (internal) {
+        const karvex::CallStatusScope status(internal->lastCall());
         internal->applyFilter(data, type);
     }
 }
 
 void KarvexRender::applyFilter(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type) {
     if (internal) {
+        const karvex::CallStatusScope status(internal->lastCall());
         internal->applyFilter(y, uv, type);
     }
 }
@@ -125,4 +132,20 @@ void KarvexRender::clearCache() {
     if (internal) {
         internal->clearCache();
     }
+}
+
+bool KarvexRender::lastCallSucceeded() const {
+    return !internal || internal->lastCall().succeeded();
+}
+
+const char* KarvexRender::lastError() const {
+    return internal ? internal->lastCall().error() : "";
+}
+
+void KarvexRender::setLogCallback(KarvexLogCallback callback, void* userData) {
+    karvex::setLogCallback(callback, userData);
+}
+
+void KarvexRender::setLogPriority(int minimumPriority) {
+    karvex::setLogPriority(minimumPriority);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KarvexRender.h"
+#include "base/CallStatus.h"
 #include "engine/RenderInternal.h"
 
 #include <cstdint>
@@ -62,6 +63,10 @@ public:
     // Read access for the caller's diagnostics and for tests.
     const RenderInternal& internals() const { return render; }
 
+    // The outcome of the last call of the public interface that can fail.
+    karvex::CallStatus& lastCall() { return lastCallStatus; }
+    const karvex::CallStatus& lastCall() const { return lastCallStatus; }
+
 private:
     void logTid(const char* operation) const;
     void logThreads(const char* operation) const;
@@ -101,6 +106,7 @@ private:
 
     RenderInternal render;
     uint32_t initThreadId = 0;
+    karvex::CallStatus lastCallStatus;
     // A packed frame or clearCache frees the effect renderer's frame size; the next effect
     // frame hands it this geometry again.
     FrameGeometry callerGeometry;

@@ -11,7 +11,7 @@
 namespace karvex::test {
 namespace {
 
-const int kError = 6; // ANDROID_LOG_ERROR
+const int kError = 6; // KARVEX_LOG_ERROR
 // Single-precision coefficients against the double reference, in output units (levels).
 const double kTolerance = 0.01;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();

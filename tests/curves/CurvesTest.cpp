@@ -14,7 +14,7 @@
 namespace karvex::test {
 namespace {
 
-const int kError = 6; // ANDROID_LOG_ERROR
+const int kError = 6; // KARVEX_LOG_ERROR
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInfinity = std::numeric_limits<float>::infinity();
 

@@ -14,7 +14,7 @@
 namespace karvex::test {
 namespace {
 
-const int kError = 6; // ANDROID_LOG_ERROR
+const int kError = 6; // KARVEX_LOG_ERROR
 
 // One headless context for the suite; each test starts with no pending GL error and an empty
 // log record, and deletes the textures it made.

@@ -6,7 +6,7 @@
 #include "effects/OrvaneRenderer.h"
 #include "engine/KarvexRenderInternal.h"
 
-#include <android/log.h>
+#include "KarvexRender.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,7 +116,7 @@ std::vector<uint8_t> photoFrame(int width, int height, int stride, int scanline)
 size_t errorLines() {
     size_t count = 0;
     for (const LogLine& line : LogRecorder::lines()) {
-        count += line.priority >= ANDROID_LOG_ERROR ? 1 : 0;
+        count += line.priority >= KARVEX_LOG_ERROR ? 1 : 0;
     }
     return count;
 }

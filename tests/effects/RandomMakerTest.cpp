@@ -2,7 +2,7 @@
 
 #include "LogRecorder.h"
 
-#include <android/log.h>
+#include "KarvexRender.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,7 +127,7 @@ TEST(RandomMakerTest, FailingSourceFallsBackToTheClockAndLogsOnce) {
         EXPECT_GT(seen.size(), static_cast<size_t>(3 * kBatch));
         EXPECT_EQ(LogRecorder::countPrefix("RandomMaker: cannot read /dev/urandom"), 1u);
         EXPECT_EQ(LogRecorder::lines().size(), 1u);
-        EXPECT_EQ(LogRecorder::lines()[0].priority, ANDROID_LOG_ERROR);
+        EXPECT_EQ(LogRecorder::lines()[0].priority, KARVEX_LOG_ERROR);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "engine/FilterImages.h"
 
 #include <GLES3/gl3.h>
-#include <android/log.h>
+#include "KarvexRender.h"
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -289,14 +289,14 @@ TEST_F(FilterCatalogueTest, UnknownOrUnreadableKeepsThePreviousTable) {
     engine.initFilterByStrID("thirtythree.bin", 0);
     LogRecorder::clear();
     engine.initFilterByStrID("nothing-here.bin", 2);
-    EXPECT_TRUE(LogRecorder::contains("Unknown filter \"nothing-here.bin\"", ANDROID_LOG_DEBUG));
+    EXPECT_TRUE(LogRecorder::contains("Unknown filter \"nothing-here.bin\"", KARVEX_LOG_DEBUG));
     EXPECT_EQ(state().lut_texture.width, 33u);
     EXPECT_TRUE(state().glitchEnabled) << "the flags of the selection still apply";
 
     LogRecorder::clear();
     engine.initFilterByStrID("empty.bin", 0);
     EXPECT_TRUE(LogRecorder::contains("Cannot read lut file : \"" + directory + "/empty.bin\"",
-                                      ANDROID_LOG_ERROR));
+                                      KARVEX_LOG_ERROR));
     EXPECT_EQ(state().lut_texture.width, 33u);
     EXPECT_FALSE(state().glitchEnabled);
 
@@ -369,7 +369,7 @@ TEST_F(FilterCatalogueTest, OnlyRegularFilesThatFitATextureAreTables) {
         engine.initFilterByStrID(id, 0);
         EXPECT_FALSE(watchdog.finish()) << "opening \"" << id << "\" waited for a writer";
         EXPECT_TRUE(LogRecorder::contains("Cannot read lut file : \"" + directory + "/" + id + "\"",
-                                          ANDROID_LOG_ERROR))
+                                          KARVEX_LOG_ERROR))
             << id;
         EXPECT_EQ(state().lut_texture.width, 33u) << id;
         EXPECT_FLOAT_EQ(state().lut_size, 33.0f) << id;

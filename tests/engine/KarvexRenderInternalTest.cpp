@@ -5,7 +5,7 @@
 
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
-#include <android/log.h>
+#include "KarvexRender.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,11 +26,11 @@ TEST(KarvexRenderInternalTest, InitOnOwnContextLogsAndLeavesNoContextCurrent) {
     auto engine = std::make_unique<KarvexRenderInternal>();
     engine->init(true);
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
-    EXPECT_TRUE(LogRecorder::contains("KARVEX SDK INIT! Version: 1.4.9_b116\n",
-                                      ANDROID_LOG_VERBOSE));
-    EXPECT_TRUE(LogRecorder::contains("init egl", ANDROID_LOG_DEBUG));
-    EXPECT_TRUE(LogRecorder::contains("init all", ANDROID_LOG_DEBUG));
-    EXPECT_TRUE(LogRecorder::contains("egl pause", ANDROID_LOG_DEBUG));
+    EXPECT_TRUE(LogRecorder::contains("KARVEX SDK INIT! Version: 1.4.9_b116",
+                                      KARVEX_LOG_VERBOSE));
+    EXPECT_TRUE(LogRecorder::contains("init egl", KARVEX_LOG_DEBUG));
+    EXPECT_TRUE(LogRecorder::contains("init all", KARVEX_LOG_DEBUG));
+    EXPECT_TRUE(LogRecorder::contains("egl pause", KARVEX_LOG_DEBUG));
     EXPECT_TRUE(LogRecorder::countPrefix("KarvexRender(), TID = ") == 1);
 
     const RenderInternal& render = engine->internals();
@@ -50,7 +50,7 @@ TEST(KarvexRenderInternalTest, InitOnOwnContextLogsAndLeavesNoContextCurrent) {
     LogRecorder::clear();
     engine->init(true);
     EXPECT_EQ(LogRecorder::countPrefix("init(), TID = "), 1u);
-    EXPECT_EQ(LogRecorder::count("KARVEX SDK INIT! Version: 1.4.9_b116\n"), 1u);
+    EXPECT_EQ(LogRecorder::count("KARVEX SDK INIT! Version: 1.4.9_b116"), 1u);
     EXPECT_FALSE(LogRecorder::contains("init egl"));
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
 

@@ -6,8 +6,8 @@
 namespace karvex::test {
 namespace {
 
-const int kDebug = 3; // ANDROID_LOG_DEBUG
-const int kError = 6; // ANDROID_LOG_ERROR
+const int kDebug = 3; // KARVEX_LOG_DEBUG
+const int kError = 6; // KARVEX_LOG_ERROR
 
 const char s_fragment[] = R"SHADER(precision highp float;
 varying vec4 coord;

@@ -4,7 +4,7 @@
 namespace karvex::test {
 namespace {
 
-const int kDebug = 3; // ANDROID_LOG_DEBUG
+const int kDebug = 3; // KARVEX_LOG_DEBUG
 
 class GLStateGuardTest : public GLTest {
 protected:

@@ -8,7 +8,7 @@
 namespace karvex::test {
 namespace {
 
-const int kError = 6; // ANDROID_LOG_ERROR
+const int kError = 6; // KARVEX_LOG_ERROR
 
 class GLUtilsTest : public GLTest {
 protected:

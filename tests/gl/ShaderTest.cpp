@@ -11,8 +11,8 @@
 namespace karvex::test {
 namespace {
 
-const int kDebug = 3; // ANDROID_LOG_DEBUG
-const int kError = 6; // ANDROID_LOG_ERROR
+const int kDebug = 3; // KARVEX_LOG_DEBUG
+const int kError = 6; // KARVEX_LOG_ERROR
 const size_t kErrorTextLength = 63;
 
 const char s_coordFragment[] = R"SHADER(precision highp float;

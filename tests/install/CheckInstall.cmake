@@ -1,10 +1,11 @@
 # Installs the build into a fresh PREFIX and checks the installed tree: every file in its
-# place, the library's name and version links, its SONAME and a RUNPATH that names only the
-# log library's folder, never the build tree; the GStreamer plugin, when GST_PLUGIN names its
+# place, the library's name and version links, its SONAME and no RUNPATH (it needs only the
+# system's libraries), tools whose RUNPATH never leads into the build tree; the GStreamer
+# plugin, when GST_PLUGIN names its
 # path under the prefix, with a RUNPATH that finds the installed library. LINKED_LIB, when
 # given, is made a link to the prefix's lib folder, as Debian's /lib is one to /usr/lib.
 #
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DREADELF=... -DSONAME=... -DRUNPATH=...
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DREADELF=... -DSONAME=...
 #         [-DGST_PLUGIN=...] [-DLINKED_LIB=...] -P CheckInstall.cmake
 
 file(REMOVE_RECURSE ${PREFIX} ${LINKED_LIB})
@@ -35,8 +36,8 @@ if(NOT dynamic MATCHES "soname: \\[${SONAME}\\]")
     message(FATAL_ERROR "the installed library's SONAME is not ${SONAME}:\n${dynamic}")
 endif()
 file(READ_ELF ${PREFIX}/lib/${SONAME} RUNPATH runpath)
-if(NOT runpath STREQUAL RUNPATH)
-    message(FATAL_ERROR "the installed library's RUNPATH is \"${runpath}\", not \"${RUNPATH}\"")
+if(NOT "${runpath}" STREQUAL "")
+    message(FATAL_ERROR "the installed library has a RUNPATH: \"${runpath}\"")
 endif()
 foreach(binary bin/karvex-filter ${GST_PLUGIN})
     file(READ_ELF ${PREFIX}/${binary} RUNPATH runpath)
@@ -46,14 +47,14 @@ foreach(binary bin/karvex-filter ${GST_PLUGIN})
     endif()
 endforeach()
 if(GST_PLUGIN)
-    # The plugin's RUNPATH leads from its folder to the installed library, then to the log's.
+    # The plugin's RUNPATH leads from its folder to the installed library.
     get_filename_component(plugin_dir ${GST_PLUGIN} DIRECTORY)
     file(RELATIVE_PATH to_lib ${PREFIX}/${plugin_dir} ${PREFIX}/lib)
     string(REGEX REPLACE "/$" "" to_lib "${to_lib}")
     file(READ_ELF ${PREFIX}/${GST_PLUGIN} RUNPATH runpath)
-    if(NOT runpath STREQUAL "$ORIGIN/${to_lib};${RUNPATH}")
+    if(NOT runpath STREQUAL "$ORIGIN/${to_lib}")
         message(FATAL_ERROR "the installed plugin's RUNPATH is \"${runpath}\", not "
-                            "\"$ORIGIN/${to_lib};${RUNPATH}\"")
+                            "\"$ORIGIN/${to_lib}\"")
     endif()
 endif()
 if(LINKED_LIB)

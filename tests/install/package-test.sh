@@ -47,7 +47,7 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "package-test: Depends: $depends"
-for dependency in android-liblog libc6 libegl1 libgles2 zlib1g libpng16-16 libjpeg62-turbo \
+for dependency in libc6 libegl1 libgles2 zlib1g libpng16-16 libjpeg62-turbo \
     libstdc\\+\\+6 ${gst_plugin:+libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 \
     libglib2.0-0}; do
     grep -Eq "(^|, )${dependency}( |,|\$)" <<<"$depends" || fail "Depends lacks $dependency"

@@ -13,7 +13,7 @@
 
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
-#include <android/log.h>
+#include "KarvexRender.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "packed/shaderRenderer.h"
 
 #include <GLES3/gl3.h>
-#include <android/log.h>
+#include "KarvexRender.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -241,7 +241,7 @@ TEST(PackedProgramTest, FailedProgramLeavesTheFrameUnchanged) {
     EXPECT_EQ(frame, input);
     EXPECT_TRUE(LogRecorder::contains(
         "applyFilter(): the packed filter program is not available; the frame is unchanged",
-        ANDROID_LOG_ERROR));
+        KARVEX_LOG_ERROR));
 }
 
 // The reduced program maps (Y, U, V) through the table directly: an identity table leaves

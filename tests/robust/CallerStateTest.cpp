@@ -22,8 +22,8 @@ using namespace karvex::test;
 namespace {
 
 constexpr uint8_t kPadding = 0x5A;
-constexpr int kError = 6; // ANDROID_LOG_ERROR
-constexpr int kDebug = 3; // ANDROID_LOG_DEBUG
+constexpr int kError = 6; // KARVEX_LOG_ERROR
+constexpr int kDebug = 3; // KARVEX_LOG_DEBUG
 // Odd sizes and a stride that is no multiple of 4, so the packed road pads rows.
 const FrameGeometry kShape{62, 46, 66, 52, NV21};
 const Road kRoads[] = {Road::Packed, Road::Effect, Road::Sprites};

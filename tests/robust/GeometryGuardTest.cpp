@@ -28,7 +28,7 @@ constexpr uint8_t kPattern = 0xC3;
 // followed by a guard page, so that any access to it beyond this faults.
 constexpr size_t kSmallBuffer = 4096;
 constexpr FrameGeometry kValid{64, 48, 64, 48, NV21};
-constexpr int kError = 6; // ANDROID_LOG_ERROR
+constexpr int kError = 6; // KARVEX_LOG_ERROR
 const char kNoGeometry[] = "applyFilter(): no frame geometry from setYUVsize(); the frame is "
                            "unchanged";
 

@@ -4,7 +4,7 @@
 
 #include "LogRecorder.h"
 
-#include <android/log.h>
+#include "KarvexRender.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,7 +66,7 @@ TEST(SpriteReadersRegressionTest, DeeplyNestedSpriteDocumentLoadsNothing) {
         LogRecorder::clear();
         const sprite::SpritesJson json(text.c_str());
         EXPECT_TRUE(json.getSprites().empty());
-        EXPECT_EQ(1u, LogRecorder::count("Cannot load zorbel json", ANDROID_LOG_DEBUG));
+        EXPECT_EQ(1u, LogRecorder::count("Cannot load zorbel json", KARVEX_LOG_DEBUG));
     }
 }
 
@@ -80,5 +80,5 @@ TEST(SpriteReadersRegressionTest, DeeplyNestedUnknownMembersAreSkipped) {
     ASSERT_EQ(1u, json.getSprites().size());
     EXPECT_EQ(3, json.getSprites().front()->getSpriteId());
     EXPECT_STREQ("2.0", json.version().c_str());
-    EXPECT_EQ(0u, LogRecorder::count("Cannot load zorbel json", ANDROID_LOG_DEBUG));
+    EXPECT_EQ(0u, LogRecorder::count("Cannot load zorbel json", KARVEX_LOG_DEBUG));
 }

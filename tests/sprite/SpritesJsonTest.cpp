@@ -2,7 +2,7 @@
 
 #include "LogRecorder.h"
 
-#include <android/log.h>
+#include "KarvexRender.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -372,11 +372,11 @@ TEST(SpritesJsonTest, UnreadableDocumentsAreReported) {
         const SpritesJson json(text.c_str());
         EXPECT_TRUE(json.getSprites().empty()) << text;
         EXPECT_TRUE(json.version().empty()) << text;
-        EXPECT_EQ(1u, LogRecorder::count(skLoadFailure, ANDROID_LOG_DEBUG)) << text;
+        EXPECT_EQ(1u, LogRecorder::count(skLoadFailure, KARVEX_LOG_DEBUG)) << text;
     }
 
     LogRecorder::clear();
     const SpritesJson none(nullptr);
     EXPECT_TRUE(none.getSprites().empty());
-    EXPECT_EQ(1u, LogRecorder::count(skLoadFailure, ANDROID_LOG_DEBUG));
+    EXPECT_EQ(1u, LogRecorder::count(skLoadFailure, KARVEX_LOG_DEBUG));
 }

@@ -1,50 +1,44 @@
 #include "LogRecorder.h"
 
-#include <android/log.h>
+#include "logcapture/LogCapture.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 namespace karvex::test {
 namespace {
 
-std::mutex gMutex;
-std::vector<LogLine> gLines;
-bool gEcho = false;
-
-// Debian's liblog hands the logger the older (data, message) pair instead of one struct.
-void record(const struct __android_logger_data* data, const char* message) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLines.push_back({data->priority, data->tag ? data->tag : "", message ? message : ""});
-    if (gEcho) {
-        std::fprintf(stderr, "[log %d] %s\n", data->priority, message ? message : "");
-    }
+void echo(int priority, const char* text, void*) {
+    std::fprintf(stderr, "[log %d] %s\n", priority, text);
 }
 
 } // namespace
 
 void LogRecorder::install() {
-    gEcho = std::getenv("KARVEX_TEST_ECHO_LOG") != nullptr;
-    __android_log_set_logger(record);
-    __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+    LogCapture::install(std::getenv("KARVEX_TEST_ECHO_LOG") ? echo : nullptr);
 }
 
 void LogRecorder::clear() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLines.clear();
+    LogCapture::clear();
 }
 
 std::vector<LogLine> LogRecorder::lines() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gLines;
+    std::vector<LogLine> lines;
+    for (LogCapture::Line& line : LogCapture::since(0)) {
+        lines.push_back({line.priority, std::move(line.text)});
+    }
+    return lines;
 }
 
 size_t LogRecorder::count(const std::string& text, int priority) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    // The log carries a line without the trailing newline or spaces of its format.
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) {
+        line.pop_back();
+    }
     size_t n = 0;
-    for (const LogLine& line : gLines) {
-        if (line.text == text && (priority < 0 || line.priority == priority)) {
+    for (const LogLine& logged : lines()) {
+        if (logged.text == line && (priority < 0 || logged.priority == priority)) {
             ++n;
         }
     }
@@ -52,9 +46,8 @@ size_t LogRecorder::count(const std::string& text, int priority) {
 }
 
 size_t LogRecorder::countPrefix(const std::string& prefix) {
-    std::lock_guard<std::mutex> lock(gMutex);
     size_t n = 0;
-    for (const LogLine& line : gLines) {
+    for (const LogLine& line : lines()) {
         if (line.text.compare(0, prefix.size(), prefix) == 0) {
             ++n;
         }

@@ -5,7 +5,7 @@
 #include "YuvReference.h"
 
 #include <GLES3/gl3.h>
-#include <android/log.h>
+#include "KarvexRender.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include "bench/BenchEngine.h"
 
 #include <EGL/egl.h>
-#include <android/log.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,13 +13,6 @@ namespace {
 const char kVignetteGrainTable[] = "p4_1.cube.rgb.bin";
 constexpr int kOverlaySize = 1000;
 constexpr int kOverlayGlow = 87; // brightest overlay code, at the edges
-
-// The engine logs every frame; only its errors matter while timing.
-void errorsOnly(const struct __android_logger_data* data, const char* message) {
-    if (data->priority >= ANDROID_LOG_ERROR) {
-        std::fprintf(stderr, "engine error: %s\n", message ? message : "");
-    }
-}
 
 // A screen-blend overlay in the manner of the compiled-in one: black in the middle, a faint
 // warm light towards the edges.
@@ -67,7 +59,6 @@ const std::vector<FrameSize> kFrameSizes = {{1280, 720}, {1920, 1080}, {3840, 21
 
 BenchEngine::BenchEngine(int width, int height, int stride, INPUT_YUV_TYPE frameLayout)
     : layout(frameLayout), frame(makeFrame(width, height, stride)) {
-    __android_log_set_logger(errorsOnly);
     engine.init(true);
     engine.setStaticLUTPath(KARVEX_BENCH_LUT_DIR);
     engine.setYUVsize(width, height, stride, height, layout);

@@ -9,7 +9,6 @@
 #include "yuv/YuvIORenderer.h"
 
 #include <GLES3/gl3.h>
-#include <android/log.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -46,8 +45,6 @@ void yuvIO(benchmark::State& state) {
     const int height = static_cast<int>(state.range(1));
     const Path path = static_cast<Path>(state.range(2));
     const Span span = static_cast<Span>(state.range(3));
-    // Only errors matter while timing.
-    __android_log_set_minimum_priority(ANDROID_LOG_ERROR);
 
     EglHelper egl;
     egl.eglInit(1, 1);

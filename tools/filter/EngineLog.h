@@ -5,9 +5,9 @@
 
 namespace karvex::tools {
 
-// Catches the engine's Android log lines. Every line is kept, so the tool can find the
-// version banner and the lines that tell a failed filter selection; with `echo` each line is
-// printed to stderr as it arrives.
+// The engine's log lines, as the shared log capture keeps them (the most recent ones), so the
+// tool can find the version banner and the lines that tell a failed filter selection; with
+// `echo` each line is printed to stderr as it arrives. Line numbers count every line taken.
 class EngineLog {
 public:
     struct Line {
@@ -15,7 +15,7 @@ public:
         std::string text; // without trailing white space
     };
 
-    static void install(bool echo);
+    static void install(bool echoLines);
     // Lines caught so far.
     static size_t size();
     // The first line from number `from` on that starts with `prefix`, or the empty text.

@@ -7,7 +7,6 @@
 #include "filter/LutDirectory.h"
 #include "filter/Progress.h"
 
-#include <android/log.h>
 
 #include <cmath>
 #include <cstdint>
@@ -107,7 +106,7 @@ bool FilterRun::run(const FilterOptions& options, std::string& error) {
         }
         const size_t firstLine = EngineLog::size();
         filter.apply(frame, options.twoBuffers);
-        const std::string refusal = EngineLog::firstAtLeast(ANDROID_LOG_ERROR, firstLine);
+        const std::string refusal = EngineLog::firstAtLeast(KARVEX_LOG_ERROR, firstLine);
         if (!refusal.empty()) {
             error = "frame " + std::to_string(k + 1) + " was left unfiltered: " + refusal;
             return false;
@@ -130,7 +129,7 @@ bool FilterRun::run(const FilterOptions& options, std::string& error) {
         return false;
     }
 
-    const size_t errors = EngineLog::countAtLeast(ANDROID_LOG_ERROR);
+    const size_t errors = EngineLog::countAtLeast(KARVEX_LOG_ERROR);
     if (errors > 0 && !options.verbose) {
         std::fprintf(stderr,
                      "karvex-filter: warning: the engine logged %zu error lines (see them with "
