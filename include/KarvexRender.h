@@ -80,6 +80,13 @@ public:
     void setGlitchSeed(int seed);
     bool getZorbelSeed(char* buffer, unsigned int bufferSize) const;
     void setZorbelSeed(const char* seed);
+    // The presentation time of the frames that follow, in microseconds, until changed; a
+    // negative time (the default) returns to the clock. The sprite timeline and the glitch
+    // blocks then follow the frames instead of the clock, as a seed string for that moment
+    // would: the sprites stand at its nearest millisecond (never 0), and each 100 ms of
+    // the time shows its own glitch configuration, every fourth with ten blocks. A seed string
+    // or glitch seed set with the calls above wins over it.
+    void setFrameTime(long long presentationTimeUs);
 
     void clearCache();
 

@@ -1,5 +1,6 @@
 #include "effects/GlitchRenderer.h"
 
+#include "base/FrameTime.h"
 #include "effects/GlitchTables.h"
 #include "gl/GLUtils.h"
 #include "gl/Shader.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -59,6 +61,19 @@ constexpr int kFramesPerConfiguration = 3;
 constexpr unsigned kManyBlocksPeriod = 3;
 constexpr int kManyBlocks = 10;
 constexpr int kOneBlock = 1;
+// A frame time keeps its configuration for 100 ms: three frames at 30 frames a second, as the
+// random course keeps one.
+constexpr long long kFrameTimePeriodMs = 100;
+constexpr uint64_t kManyBlocksEvery = 4;
+constexpr uint32_t kConfigurationBits = 0xFFFF;
+
+// The finaliser of splitmix64: neighbouring periods get unrelated configurations.
+uint64_t mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
 
 // A random number in [0, 1) as a table index: rounded to the nearest sixteenth, 16 wrapping
 // to 0.
@@ -124,28 +139,53 @@ void GlitchRenderer::_loadGlitchParameters(const float (*rects)[64], const float
 void GlitchRenderer::setGlitchSeed(int seed) {
     glitchSeed = seed;
     if (seed > 0 && ((seed >> kCountShift) & kFieldMask) != 0) {
-        rectFrame = seed & kFieldMask;
-        rectStart = (seed >> 4) & kFieldMask;
-        offsetFrame = (seed >> 8) & kFieldMask;
-        offsetStart = (seed >> 12) & kFieldMask;
+        _showConfiguration(seed);
     } else {
         glitchSeed = 0;
     }
 }
 
 int GlitchRenderer::getGlitchSeed() const {
-    if (glitchSeed > 0) {
-        return glitchSeed;
+    const int shown = _shownSeed();
+    if (shown > 0) {
+        return shown;
     }
     return (rectFrame & kFieldMask) | rectStart << 4 | offsetFrame << 8 | offsetStart << 12 |
            glitchCount << kCountShift;
 }
 
+void GlitchRenderer::setFrameTime(long long presentationTimeUs) {
+    frameTimeUs = presentationTimeUs < 0 ? -1 : presentationTimeUs;
+    frameTimeSeed = frameTimeUs < 0 ? 0 : seedAtTime(frameTimeUs);
+}
+
+int GlitchRenderer::seedAtTime(long long presentationTimeUs) {
+    if (presentationTimeUs < 0) {
+        return 0;
+    }
+    const uint64_t period =
+        static_cast<uint64_t>(karvex::nearestMillisecond(presentationTimeUs) / kFrameTimePeriodMs);
+    const int count = period % kManyBlocksEvery == kManyBlocksEvery - 1 ? kManyBlocks : kOneBlock;
+    return static_cast<int>(mix(period) & kConfigurationBits) | count << kCountShift;
+}
+
 int GlitchRenderer::_getGlitchCount() const {
-    if (glitchSeed < 1) {
+    const int shown = _shownSeed();
+    if (shown < 1) {
         return glitchCount;
     }
-    return (glitchSeed >> kCountShift) & kFieldMask;
+    return (shown >> kCountShift) & kFieldMask;
+}
+
+int GlitchRenderer::_shownSeed() const {
+    return glitchSeed > 0 ? glitchSeed : frameTimeSeed;
+}
+
+void GlitchRenderer::_showConfiguration(int seed) {
+    rectFrame = seed & kFieldMask;
+    rectStart = (seed >> 4) & kFieldMask;
+    offsetFrame = (seed >> 8) & kFieldMask;
+    offsetStart = (seed >> 12) & kFieldMask;
 }
 
 void GlitchRenderer::applyGlitch(KvRenderState const* state) {
@@ -160,7 +200,9 @@ void GlitchRenderer::applyGlitch(KvRenderState const* state) {
         reloadGlitchData(state);
     }
 
-    if (glitchSeed == 0) {
+    if (glitchSeed == 0 && frameTimeSeed != 0) {
+        _showConfiguration(frameTimeSeed);
+    } else if (glitchSeed == 0) {
         if (frameCounter == 0) {
             rectFrame = randomIndex(randomMaker.next());
             offsetFrame = randomIndex(randomMaker.next());

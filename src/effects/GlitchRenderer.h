@@ -13,7 +13,8 @@
 //   16-19 block count (1 to 15), 20-30 kept as given.
 // Without a seed a new configuration is drawn at random every third frame, and every fourth
 // configuration has 10 blocks instead of 1; with a seed the configuration it names is shown on
-// every frame.
+// every frame. Frames that carry a presentation time and no seed show the configuration of
+// their 100 ms period of that time, as though its seed had been given.
 class GlitchRenderer : public YuvIORenderer {
 public:
     // Answers true on every (period + 1)-th tick.
@@ -43,14 +44,26 @@ public:
     // A positive seed with a non-zero block count shows its configuration on every frame; any
     // other value returns to random mode, starting from the configuration last shown.
     void setGlitchSeed(int seed);
-    // The seed given, or in random mode the seed of the configuration shown, which
-    // setGlitchSeed accepts and which reproduces it.
+    // The seed given, or the seed of the frame time, or in random mode the seed of the
+    // configuration shown, which setGlitchSeed accepts and which reproduces it.
     int getGlitchSeed() const;
+
+    // The presentation time of the frames that follow, in microseconds; negative: none, the
+    // random course again. A seed given with setGlitchSeed wins over it.
+    virtual void setFrameTime(long long presentationTimeUs);
+    // The seed that frames at this time show: one configuration for each 100 ms period of the
+    // time, unrelated to its neighbours', every fourth with 10 blocks, the others with 1.
+    static int seedAtTime(long long presentationTimeUs);
 
 protected:
     void _fillStaticParameters(bool landscape, KvRenderState const* state);
     void _loadGlitchParameters(const float (*rects)[64], const float (*offsets)[32]);
     int _getGlitchCount() const;
+    // The seed shown instead of the random course: the given one, else the frame time's; 0
+    // for none.
+    int _shownSeed() const;
+    // Takes the four table positions of a seed.
+    void _showConfiguration(int seed);
 
     float forbiddenZone[4] = {0.3f, 0.7f, 0.7f, 0.3f}; // left, top, right, bottom
     int glitchCount = 1;
@@ -61,6 +74,8 @@ protected:
     int offsetStart = 0;
     int offsetFrame = 0;
     int glitchSeed = 0; // caller-given seed; 0 means random mode
+    long long frameTimeUs = -1;
+    int frameTimeSeed = 0; // the seed of frameTimeUs; 0 without a frame time
     int frameCounter = 0;
     bool isLandscape = false;
     RandomMaker randomMaker;

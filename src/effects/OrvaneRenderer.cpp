@@ -78,6 +78,7 @@ void OrvaneRenderer::optimize_normal() {}
 sprite::SpritesManager* OrvaneRenderer::getSpritesManager() {
     if (!spritesManager) {
         spritesManager = std::make_shared<sprite::SpritesManager>(zorbel::sk_zorbel_json);
+        spritesManager->setFrameTime(frameTimeUs);
     }
     return spritesManager.get();
 }
@@ -105,6 +106,13 @@ void OrvaneRenderer::setZorbelSeed(const char* seed) {
     sprite::SpritesManager::parseSeedStr(seed, spriteSeed, glitch);
     getSpritesManager()->setSpriteSeed(spriteSeed);
     setGlitchSeed(glitch);
+}
+
+void OrvaneRenderer::setFrameTime(long long presentationTimeUs) {
+    GlitchRenderer::setFrameTime(presentationTimeUs);
+    if (spritesManager) {
+        spritesManager->setFrameTime(presentationTimeUs);
+    }
 }
 
 void OrvaneRenderer::_endPass(CycleTextures& ring) {

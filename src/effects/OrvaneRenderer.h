@@ -56,8 +56,10 @@ public:
     // The combined seed string of the sprite filter; empty when it cannot be made.
     karvex::StackString getZorbelSeed();
     // A seed string that does not parse (null included) returns the sprites and the glitch
-    // blocks to their own random course.
+    // blocks to their own course: the frame time, or the clock and the random source.
     void setZorbelSeed(const char* seed);
+    // The glitch cadence and the sprite timeline follow the frame time.
+    void setFrameTime(long long presentationTimeUs) override;
 
     // Lens passes (LensPasses.cpp).
     void renderBloom(float threshold);

@@ -69,6 +69,13 @@ unsigned int presetsOf(const char* id) {
     return 0;
 }
 
+// An identifier is the name of a file in the table directory: one with a separator would reach
+// beyond it, and "." and ".." name directories.
+bool isTableFileName(const char* id) {
+    return std::strchr(id, '/') == nullptr && std::strcmp(id, ".") != 0 &&
+           std::strcmp(id, "..") != 0;
+}
+
 // Opens a table for reading without waiting: a FIFO or a device opens at once and is then
 // refused for not being a regular file. -1 when nothing can be opened at the path.
 int openLutFile(const std::string& path) {
@@ -194,6 +201,13 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     state.globalScreenRotation = 0;
     setVignette(state, 0, 0.5f, 0.5f, 0, 0, 1);
 
+    if (!isTableFileName(id)) {
+        KLOGE("initFilterByStrID(): \"%s\" is not a file name in the table directory; the table "
+              "is unchanged",
+              id);
+        preparePackedPrograms();
+        return;
+    }
     const int descriptor = render.staticLUTPath.empty() ? -1 : openLutFile(path);
     if (descriptor < 0) {
         karvex::logFailure(KARVEX_LOG_DEBUG, "Unknown filter \"%s\"", id);

@@ -128,6 +128,12 @@ void KarvexRender::setZorbelSeed(const char* seed) {
     }
 }
 
+void KarvexRender::setFrameTime(long long presentationTimeUs) {
+    if (internal) {
+        internal->setFrameTime(presentationTimeUs);
+    }
+}
+
 void KarvexRender::clearCache() {
     if (internal) {
         internal->clearCache();

@@ -121,6 +121,7 @@ void KarvexRenderInternal::initAll(int width, int height, int lutSize) {
 
     // It builds its GL objects when a filter needs them.
     render.effectRenderer = std::make_unique<OrvaneRenderer>();
+    render.effectRenderer->setFrameTime(frameTimeUs);
     callerGeometry = FrameGeometry();
     // Apart from maxTextureSize, which decides the row folding of an own context only.
     largestTexture = 0;
@@ -309,6 +310,13 @@ bool KarvexRenderInternal::getZorbelSeed(char* buffer, unsigned int bufferSize) 
     }
     std::strncpy(buffer, seed.c_str(), bufferSize);
     return true;
+}
+
+void KarvexRenderInternal::setFrameTime(long long presentationTimeUs) {
+    frameTimeUs = presentationTimeUs;
+    if (render.effectRenderer) {
+        render.effectRenderer->setFrameTime(presentationTimeUs);
+    }
 }
 
 void KarvexRenderInternal::setZorbelSeed(const char* seed) {

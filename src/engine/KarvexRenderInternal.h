@@ -32,6 +32,8 @@ public:
     void setGlitchSeed(int seed);
     bool getZorbelSeed(char* buffer, unsigned int bufferSize) const;
     void setZorbelSeed(const char* seed);
+    // Kept for the effect renderer, whatever the filter, until changed.
+    void setFrameTime(long long presentationTimeUs);
 
     // Filter selection.
     void setStaticLUTPath(const char* path);
@@ -113,6 +115,8 @@ private:
     // GL_MAX_TEXTURE_SIZE of the context the engine renders with, own or the caller's (0 when
     // it is not known): frames beyond it are refused instead of failing in the GPU.
     int largestTexture = 0;
+    // The caller's frame time in microseconds; negative: none.
+    long long frameTimeUs = -1;
 };
 
 // Wall-clock time in milliseconds.

@@ -1,5 +1,6 @@
 #include "sprite/SpritesManager.h"
 
+#include "base/FrameTime.h"
 #include "gl/GLUtils.h"
 #include "sprite/SpritesJson.h"
 
@@ -89,9 +90,13 @@ void SpritesManager::loadSprites(float layoutWidth, float layoutHeight, std::vec
     out.clear();
     // A seed of 0 stands for the live clock, so the live timeline counts from 1 ms: the position
     // of a reset's own millisecond could not be handed to another engine.
-    spriteSeed = seedOverride != 0
-                     ? seedOverride
-                     : std::max(skFirstLivePosition, getCurrentTimeInMS() - timelineStart);
+    if (seedOverride != 0) {
+        spriteSeed = seedOverride;
+    } else if (framePosition != 0) {
+        spriteSeed = framePosition;
+    } else {
+        spriteSeed = std::max(skFirstLivePosition, getCurrentTimeInMS() - timelineStart);
+    }
     // A frame without area has nothing to lay sprites out on.
     if (!(layoutWidth > 0.0f) || !(layoutHeight > 0.0f)) {
         return;
@@ -150,6 +155,13 @@ long long SpritesManager::getCurrentTimeInMS() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec) / 1000000LL;
+}
+
+long long SpritesManager::positionAtTime(long long presentationTimeUs) {
+    if (presentationTimeUs < 0) {
+        return 0;
+    }
+    return std::max(skFirstLivePosition, karvex::nearestMillisecond(presentationTimeUs));
 }
 
 void SpritesManager::resetTimeline() {

@@ -15,7 +15,8 @@ namespace sprite {
 
 // The sprite timeline: the keyframe queues of a sprite document, its images as GL textures
 // (one per distinct resource path) and the clock that drives them. The timeline position can
-// be imposed from outside as the sprite seed, so that two frames show the same sprites.
+// be imposed from outside as the sprite seed, so that two frames show the same sprites, or
+// follow the presentation time of the frames instead of the clock.
 // Construction and destruction need a current GL context.
 class SpritesManager : private SpritesResManager {
 public:
@@ -36,8 +37,18 @@ public:
     void resetTimeline();
     // The timeline position the latest loadSprites used.
     long long getSpriteSeed() const { return spriteSeed; }
-    // A position other than 0 freezes the sprites there; 0 returns them to the clock.
+    // A position other than 0 freezes the sprites there; 0 returns them to the frame time or
+    // the clock.
     void setSpriteSeed(long long seed) { seedOverride = seed; }
+    // The presentation time of the frames that follow, in microseconds; negative: none. Without
+    // a sprite seed the timeline stands at positionAtTime of it, as a seed of that position
+    // would.
+    void setFrameTime(long long presentationTimeUs) {
+        framePosition = positionAtTime(presentationTimeUs);
+    }
+    // The nearest millisecond of the time, and 1 for those below 1 ms, since a position of 0
+    // stands for the clock; 0 for a negative time.
+    static long long positionAtTime(long long presentationTimeUs);
 
     // The seed string {"s":<sprite seed>,"g":<glitch seed>}, without white space.
     static bool makeSeedStr(long long spriteSeed, int glitchSeed, karvex::StackString& out);
@@ -51,6 +62,7 @@ private:
     long long timelineStart = 0;
     long long spriteSeed = 1;
     long long seedOverride = 0;
+    long long framePosition = 0; // 0: no frame time
 };
 
 } // namespace sprite

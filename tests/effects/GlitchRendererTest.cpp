@@ -83,6 +83,39 @@ TEST(GlitchRendererSeedTest, SeedsNameTheConfigurationAndOthersSelectRandomMode)
     }
 }
 
+// A frame time shows one configuration for each 100 ms of the time, rounded to the nearest
+// millisecond; every fourth has ten blocks, as in random mode.
+TEST(GlitchRendererSeedTest, FrameTimesShowTheSeedOfTheirPeriod) {
+    EXPECT_EQ(GlitchRenderer::seedAtTime(-1), 0);
+    for (int period = 0; period < 12; ++period) {
+        const long long start = period * 100000LL;
+        const int seed = GlitchRenderer::seedAtTime(start);
+        EXPECT_GT(seed, 0);
+        EXPECT_EQ(countOf(seed), period % 4 == 3 ? 10 : 1) << "period " << period;
+        EXPECT_EQ(seed >> 20, 0) << "period " << period;
+        EXPECT_EQ(GlitchRenderer::seedAtTime(start + 99499), seed) << "period " << period;
+        EXPECT_NE(GlitchRenderer::seedAtTime(start + 99500) & 0xFFFF, seed & 0xFFFF)
+            << "period " << period;
+        if (period > 0) {
+            EXPECT_EQ(GlitchRenderer::seedAtTime(start - 500), seed) << "period " << period;
+        }
+    }
+
+    OpenGlitchRenderer renderer;
+    const int shown = GlitchRenderer::seedAtTime(350000);
+    renderer.setFrameTime(350000);
+    EXPECT_EQ(renderer.getGlitchSeed(), shown);
+    EXPECT_EQ(renderer._getGlitchCount(), 10);
+    // A seed wins; without it the time rules again, and without a time the random course.
+    renderer.setGlitchSeed(0x1A5F3);
+    EXPECT_EQ(renderer.getGlitchSeed(), 0x1A5F3);
+    EXPECT_EQ(renderer._getGlitchCount(), 1);
+    renderer.setGlitchSeed(0);
+    EXPECT_EQ(renderer.getGlitchSeed(), shown);
+    renderer.setFrameTime(-1);
+    EXPECT_EQ(renderer.getGlitchSeed(), 0x1A5F3);
+}
+
 TEST(GlitchRendererSeedTest, CycleCounterAnswersTrueOnEveryPeriodPlusOneTick) {
     struct Case {
         unsigned period;

@@ -7,8 +7,9 @@
 #include "YuvReference.h"
 #include "engine/FilterImages.h"
 
-#include <GLES3/gl3.h>
 #include "KarvexRender.h"
+#include <GLES3/gl3.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -95,6 +96,11 @@ protected:
         return largest;
     }
 
+    // The table texture is n*n texels wide: the largest edge within the context's limit.
+    static int fittingEdge() {
+        return static_cast<int>(std::sqrt(static_cast<double>(largestTexture())));
+    }
+
     static std::string directory;
     static std::vector<std::string> files;
     inline static const std::vector<uint8_t> look = makeLook(kLutEdge);
@@ -108,8 +114,11 @@ TEST_F(FilterCatalogueTest, EdgeLengthFollowsTheFileSize) {
     const struct {
         const char* id;
         unsigned edge;
-    } cases[] = {{"sixteen.bin", 16}, {"thirtythree.bin", 33}, {"cube33plus.bin", 33},
-                 {"almost.bin", 15}, {"tiny.bin", 0}};
+    } cases[] = {{"sixteen.bin", 16},
+                 {"thirtythree.bin", 33},
+                 {"cube33plus.bin", 33},
+                 {"almost.bin", 15},
+                 {"tiny.bin", 0}};
     for (const auto& c : cases) {
         engine.initFilterByStrID(c.id, 0);
         EXPECT_EQ(state().lut_texture.width, c.edge) << c.id;
@@ -353,8 +362,7 @@ private:
 };
 
 TEST_F(FilterCatalogueTest, OnlyRegularFilesThatFitATextureAreTables) {
-    // The table texture is n*n texels wide: the smallest edge beyond the context's limit.
-    const int wide = static_cast<int>(std::sqrt(static_cast<double>(largestTexture()))) + 1;
+    const int wide = fittingEdge() + 1;
     write("wide.bin", static_cast<size_t>(4) * wide * wide * wide);
     const std::string folder = directory + "/folder";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -363,7 +371,7 @@ TEST_F(FilterCatalogueTest, OnlyRegularFilesThatFitATextureAreTables) {
     files.insert(files.end(), {folder, fifo});
 
     engine.initFilterByStrID("thirtythree.bin", 0);
-    for (const char* id : {"", ".", "folder", "wide.bin", "fifo"}) {
+    for (const char* id : {"", "folder", "wide.bin", "fifo"}) {
         LogRecorder::clear();
         FifoWatchdog watchdog(fifo);
         engine.initFilterByStrID(id, 0);
@@ -384,6 +392,104 @@ TEST_F(FilterCatalogueTest, OnlyRegularFilesThatFitATextureAreTables) {
     engine.initFilter(table.data(), wide);
     EXPECT_EQ(state().lut_texture.width, 16u);
     EXPECT_EQ(LogRecorder::countPrefix("GL error"), 0u);
+
+    // The widest table that fits is a table: n*n equal to the limit where the limit is a
+    // square (16384 on llvmpipe).
+    const int fits = fittingEdge();
+    write("fits.bin", static_cast<size_t>(4) * fits * fits * fits);
+    LogRecorder::clear();
+    engine.initFilterByStrID("fits.bin", 0);
+    EXPECT_EQ(state().lut_texture.width, static_cast<unsigned>(fits));
+    EXPECT_EQ(LogRecorder::countPrefix("Cannot read lut file"), 0u);
+    EXPECT_EQ(LogRecorder::countPrefix("GL error"), 0u);
+}
+
+// A name that leaves the table directory, or names a directory, is refused before anything is
+// opened, with one error line: the previous table stays, even where the name leads to a table.
+TEST_F(FilterCatalogueTest, IdentifiersAreFileNamesInTheTableDirectory) {
+    const std::string outside = directory + "-outside";
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    const std::string outsideTable = outside + "/outside.bin";
+    FILE* file = std::fopen(outsideTable.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(look.data(), 1, look.size(), file);
+    std::fclose(file);
+    const std::string outsideName = outside.substr(outside.rfind('/') + 1);
+
+    engine.initFilterByStrID("thirtythree.bin", 0);
+    const std::string names[] = {"../" + outsideName + "/outside.bin",
+                                 outsideTable,
+                                 "./sixteen.bin",
+                                 ".",
+                                 "..",
+                                 "sub/../sixteen.bin"};
+    for (const std::string& id : names) {
+        SCOPED_TRACE(id);
+        LogRecorder::clear();
+        engine.initFilterByStrID(id.c_str(), 2);
+        EXPECT_EQ(LogRecorder::count("initFilterByStrID(): \"" + id +
+                                         "\" is not a file name in the table directory; the "
+                                         "table is unchanged",
+                                     KARVEX_LOG_ERROR),
+                  1u);
+        size_t errors = 0;
+        for (const LogLine& line : LogRecorder::lines()) {
+            errors += line.priority >= KARVEX_LOG_ERROR ? 1 : 0;
+        }
+        EXPECT_EQ(errors, 1u);
+        EXPECT_EQ(state().lut_texture.width, 33u);
+        EXPECT_TRUE(state().glitchEnabled) << "the flags of the selection still apply";
+    }
+    // The same table by its own name in the directory loads.
+    engine.initFilterByStrID("sixteen.bin", 0);
+    EXPECT_EQ(state().lut_texture.width, 16u);
+
+    KarvexRender render;
+    render.init(true);
+    render.setStaticLUTPath(directory.c_str());
+    render.initFilterByStrID("..", 0);
+    EXPECT_FALSE(render.lastCallSucceeded());
+    EXPECT_STREQ(render.lastError(), "initFilterByStrID(): \"..\" is not a file name in the "
+                                     "table directory; the table is unchanged");
+    std::remove(outsideTable.c_str());
+    rmdir(outside.c_str());
+}
+
+size_t openDescriptors() {
+    size_t count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) {
+        return 0;
+    }
+    while (readdir(folder)) {
+        ++count;
+    }
+    closedir(folder);
+    return count;
+}
+
+// Every selection closes what it opened, whether it loads the table or refuses it.
+TEST_F(FilterCatalogueTest, SelectionsLeaveNoDescriptorOpen) {
+    const std::string folder = directory + "/closed-folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string fifo = directory + "/closed-fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    files.insert(files.end(), {folder, fifo});
+    const char* const ids[] = {"sixteen.bin",       "thirtythree.bin", "empty.bin",   "tiny.bin",
+                               "nothing-here",      "closed-folder",   "closed-fifo", "../x",
+                               "p4_1.cube.rgb.bin", "cube33plus.bin"};
+    // The first round lets the driver open what it keeps open (its shader cache).
+    for (const char* id : ids) {
+        engine.initFilterByStrID(id, 0);
+    }
+    const size_t before = openDescriptors();
+    ASSERT_GT(before, 0u);
+    for (int round = 0; round < 5; ++round) {
+        for (const char* id : ids) {
+            engine.initFilterByStrID(id, 0);
+        }
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(FilterCatalogueTest, OverlayPresetUploadsTheImageAtItsOwnSize) {
@@ -419,9 +525,9 @@ TEST_F(FilterCatalogueTest, FlagsSwitchTheEffectFeatures) {
         bool glitch;
         float fringing;
         bool zorbel;
-    } cases[] = {{0, 0, false, 0, false},      {1, 0.9f, false, 0, false},
-                 {2, 0, true, 0, false},       {4, 0, false, 0.16f, false},
-                 {8, 0, true, 0.16f, true},    {15, 0.9f, true, 0.16f, true},
+    } cases[] = {{0, 0, false, 0, false},   {1, 0.9f, false, 0, false},
+                 {2, 0, true, 0, false},    {4, 0, false, 0.16f, false},
+                 {8, 0, true, 0.16f, true}, {15, 0.9f, true, 0.16f, true},
                  {16, 0, false, 0, false}};
     for (const auto& c : cases) {
         engine.initFilterByStrID("sixteen.bin", c.flags);

@@ -206,6 +206,40 @@ TEST_F(SpritesManagerTest, TheClockDrivesTheTimelineUntilItIsOverridden) {
               std::max(1LL, SpritesManager::getCurrentTimeInMS() - before));
 }
 
+// A frame time stands for the position of its nearest millisecond, never 0; a sprite seed wins
+// over it, and without a time the clock rules again.
+TEST_F(SpritesManagerTest, FrameTimesPlaceTheTimelineUnlessASeedIsImposed) {
+    const struct {
+        long long timeUs;
+        long long position;
+    } cases[] = {{-1, 0},   {0, 1},        {499, 1},        {500, 1},
+                 {1500, 2}, {599500, 600}, {1999499, 1999}, {LLONG_MAX, LLONG_MAX / 1000 + 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SpritesManager::positionAtTime(c.timeUs), c.position) << c.timeUs;
+    }
+
+    SpritesManager manager(zorbel::sk_zorbel_json);
+    std::vector<Sprite> sprites;
+    manager.setFrameTime(599500);
+    manager.loadSprites(1080, 1920, sprites);
+    EXPECT_EQ(manager.getSpriteSeed(), 600);
+    EXPECT_EQ(spriteIds(manager, sprites), std::vector<int>({1}));
+    manager.resetTimeline();
+    manager.setSpriteSeed(2000);
+    manager.loadSprites(1080, 1920, sprites);
+    EXPECT_EQ(manager.getSpriteSeed(), 2000);
+    manager.setSpriteSeed(0);
+    manager.loadSprites(1080, 1920, sprites);
+    EXPECT_EQ(manager.getSpriteSeed(), 600);
+
+    const long long before = SpritesManager::getCurrentTimeInMS();
+    manager.resetTimeline();
+    manager.setFrameTime(-1);
+    manager.loadSprites(1080, 1920, sprites);
+    EXPECT_LE(manager.getSpriteSeed(),
+              std::max(1LL, SpritesManager::getCurrentTimeInMS() - before));
+}
+
 TEST_F(SpritesManagerTest, LayoutOfTheWorkedImages) {
     SpritesManager manager(zorbel::sk_zorbel_json);
     std::vector<Sprite> sprites;
