@@ -399,6 +399,9 @@ TEST_F(FilterToolTest, BadInvocationsFailWithoutOutput) {
         {"missing table folder", photoIn, {"--lut-dir", "no-such-folder"}},
         {"table too short", photoIn, {"--lut-dir", ".", "--filter", "tiny.bin"}},
         {"not a table", photoIn, {"--lut-dir", ".", "--filter", "odd.bin"}},
+        // A table, but reached through a path out of the table folder and back.
+        {"filter outside the table folder", photoIn, {"--filter", std::string("../luts/") + kWarm}},
+        {"filter naming the table folder", photoIn, {"--filter", ".."}},
         {"partial raw frame",
          {"-i", "partial.nv21", "--raw-out", "x.nv21", "--filter", kWarm},
          {"--size", "8x6"}},

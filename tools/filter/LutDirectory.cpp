@@ -34,6 +34,11 @@ bool LutDirectory::checkTable(const std::string& dir, const std::string& id, std
         error = "lookup-table folder \"" + dir + "\" does not exist (see --lut-dir)";
         return false;
     }
+    // The engine reads only names of files in the folder.
+    if (id.find('/') != std::string::npos || id == "." || id == "..") {
+        error = "filter \"" + id + "\" is not the name of a file in the lookup-table folder " + dir;
+        return false;
+    }
     const fs::path path = fs::path(dir) / id;
     if (!fs::is_regular_file(path, failure)) {
         const std::vector<std::string> known = tables(dir);
