@@ -13,9 +13,10 @@ struct FilterSettings {
     unsigned int effects = 0;
     float intensity = 1.0f;
     int orientation = DEVICE_ORIENTATION_0;
-    int glitchSeed = 0;     // 0: the glitch blocks follow the running time
-    std::string spriteSeed; // empty: the sprites follow the running time
+    int glitchSeed = 0;     // 0: the glitch blocks follow the frames' time
+    std::string spriteSeed; // empty: the sprites follow the frames' time
     int optimization = OPTIMIZATION_NORMAL;
+    bool followStreamTime = false; // the frames' time: stream time, or running time
 
     // A change of these needs a new filter selection.
     bool sameSelection(const FilterSettings& other) const {

@@ -1,5 +1,7 @@
 #include "gst/FrameLayout.h"
 
+#include "gst/VideoRange.h"
+
 #include <algorithm>
 
 namespace karvex::gst {
@@ -31,6 +33,7 @@ std::vector<ByteSpan> paddingOf(size_t length, int stride, int visibleBytes, int
 
 FrameLayout FrameLayout::of(const GstVideoFrame& frame) {
     FrameLayout layout;
+    layout.limitedRange = VideoRange::isLimited(frame.info);
     layout.width = GST_VIDEO_FRAME_WIDTH(&frame);
     layout.height = GST_VIDEO_FRAME_HEIGHT(&frame);
     const int w = layout.width;
@@ -54,6 +57,9 @@ FrameLayout FrameLayout::of(const GstVideoFrame& frame) {
         break;
     case GST_VIDEO_FORMAT_YV12: {
         layout.type = YV12;
+        layout.planar = true;
+        layout.vPlane = 1;
+        layout.uPlane = 2;
         const auto* u = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2));
         visibleChromaBytes = s;
         inPlace = s == w && w % 2 == 0 && h % 4 == 0 &&
@@ -63,15 +69,19 @@ FrameLayout FrameLayout::of(const GstVideoFrame& frame) {
         break;
     }
     default: // I420
-        layout.type = YV12;
-        layout.chromaSwapped = true;
+        layout.planar = true;
+        layout.uPlane = 1;
+        layout.vPlane = 2;
         break;
     }
 
     if (!inPlace) {
         layout.form = FrameForm::Staged;
+        if (layout.planar) {
+            layout.type = NV12;
+        }
         layout.stride = stagingStride(w);
-        layout.scanline = h;
+        layout.scanline = h + h % 2;
         return layout;
     }
     layout.stride = s;

@@ -32,12 +32,20 @@ public:
     bool sameGeometry(const FrameLayout& other) const;
 
     FrameForm form = FrameForm::Staged;
+    // The engine's layout of the frame. Planar frames that the engine cannot read as they lie
+    // (I420, and YV12 with odd widths, padded rows or a height that is not a multiple of 4,
+    // whose last chroma rows the engine's YV12 arrangement has no room for) are staged as NV12,
+    // which holds every chroma row.
     INPUT_YUV_TYPE type = NV12;
-    bool chromaSwapped = false; // I420: U before V, the engine's YV12 has V first
+    bool planar = false; // YV12 or I420 in the caller's frame
+    int uPlane = 1;      // the caller's planes of U and V (in NV12 and NV21, both plane 1)
+    int vPlane = 1;
+    bool limitedRange = false; // video range by the caps
     int width = 0;
     int height = 0;
     int stride = 0;   // of the engine's frame: the mapped one, or the staging frame
-    int scanline = 0; // rows from the Y plane to the chroma
+    int scanline = 0; // rows from the Y plane to the chroma; a staging frame's is even, so that
+                      // its chroma holds every chroma row of an odd height
     // The bytes beside the picture that the engine writes back in the in-place forms (the
     // packed road reads back whole rows): kept around the call, so the caller's padding is
     // left as it was. From the Y plane and from the chroma plane.

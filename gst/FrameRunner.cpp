@@ -1,9 +1,12 @@
 #include "gst/FrameRunner.h"
 
-#include "gst/EngineLogCapture.h"
-#include "gst/RunningTimeSeeds.h"
+#include "gst/EngineLogScope.h"
+#include "gst/VideoRange.h"
 
 #include <cstring>
+
+GST_DEBUG_CATEGORY_EXTERN(karvex_filter_debug);
+#define GST_CAT_DEFAULT karvex_filter_debug
 
 namespace karvex::gst {
 
@@ -13,9 +16,6 @@ constexpr unsigned int kEffectGlitch = 2;
 constexpr unsigned int kEffectSprites = 8;
 // The engine's seed strings have at most 42 characters.
 constexpr unsigned int kSeedCapacity = 64;
-
-// The engine's log lines when a selection finds no table.
-const char* const kSelectionFailures[] = {"Unknown filter", "Cannot read lut file"};
 
 uint8_t* planeData(GstVideoFrame& frame, int plane) {
     return static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
@@ -32,20 +32,21 @@ void copyRows(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, in
     }
 }
 
-// Copies one chroma plane between the caller's frame and the engine's YV12 chroma, where
-// each row of the engine's stride holds two plane rows of width / 2 bytes. Only whole row
-// pairs are copied: the engine reads height / 4 of them.
-void copyYv12Plane(uint8_t* engineChroma, int engineStride, uint8_t* plane, int planeStride,
-                   int width, int height, bool toEngine) {
-    const int half = width / 2;
-    for (int r = 0; r < height / 4 * 2; ++r) {
-        uint8_t* engineRow =
-            engineChroma + static_cast<size_t>(r / 2) * engineStride + (r % 2) * half;
-        uint8_t* planeRow = plane + static_cast<size_t>(r) * planeStride;
-        if (toEngine) {
-            std::memcpy(engineRow, planeRow, half);
-        } else {
-            std::memcpy(planeRow, engineRow, half);
+// The U and V planes of a planar frame into the interleaved U,V rows of NV12, or back.
+void interleaveChroma(uint8_t* nv12, int nv12Stride, uint8_t* u, int uStride, uint8_t* v,
+                      int vStride, int samples, int rows, bool toNv12) {
+    for (int r = 0; r < rows; ++r) {
+        uint8_t* pairs = nv12 + static_cast<size_t>(r) * nv12Stride;
+        uint8_t* uRow = u + static_cast<size_t>(r) * uStride;
+        uint8_t* vRow = v + static_cast<size_t>(r) * vStride;
+        for (int i = 0; i < samples; ++i) {
+            if (toNv12) {
+                pairs[2 * i] = uRow[i];
+                pairs[2 * i + 1] = vRow[i];
+            } else {
+                uRow[i] = pairs[2 * i];
+                vRow[i] = pairs[2 * i + 1];
+            }
         }
     }
 }
@@ -67,10 +68,18 @@ size_t restore(const std::vector<uint8_t>& kept, size_t from, uint8_t* base,
 
 } // namespace
 
+FrameRunner::FrameRunner(GstObject* element) : element(element) {}
+
+FrameRunner::~FrameRunner() {
+    // The engine logs its end, and releases its context, on the thread that stops the element.
+    const EngineLogScope log(element, false);
+    engine.reset();
+}
+
 FrameRunner::Outcome FrameRunner::filter(GstVideoFrame& frame, const FilterSettings& settings,
-                                         GstClockTime runningTime) {
+                                         long long frameTimeUs) {
     Outcome outcome;
-    EngineLogCapture log;
+    const EngineLogScope log(element, false);
     if (!engine) {
         engine = std::make_unique<KarvexRender>();
         engine->init(true);
@@ -80,6 +89,7 @@ FrameRunner::Outcome FrameRunner::filter(GstVideoFrame& frame, const FilterSetti
     if (!selected || !settings.sameSelection(applied)) {
         selectionFailure = _select(settings);
         selected = true;
+        seedsApplied = false;
         geometrySet = false;
     } else {
         if (settings.orientation != applied.orientation) {
@@ -91,6 +101,8 @@ FrameRunner::Outcome FrameRunner::filter(GstVideoFrame& frame, const FilterSetti
         if (settings.optimization != applied.optimization) {
             engine->setOptimizationLevel(static_cast<OPTIMIZATION_LEVEL>(settings.optimization));
         }
+        seedsApplied = seedsApplied && settings.spriteSeed == applied.spriteSeed &&
+                       settings.glitchSeed == applied.glitchSeed;
     }
     applied = settings;
     if (!selectionFailure.empty()) {
@@ -102,21 +114,35 @@ FrameRunner::Outcome FrameRunner::filter(GstVideoFrame& frame, const FilterSetti
     // A new selection needs the geometry again: after a plain-filter frame the effect road
     // has forgotten it.
     if (!geometrySet || !layout.sameGeometry(geometry)) {
-        EngineLogCapture geometryLog;
+        GST_DEBUG_OBJECT(element, "engine geometry %dx%d, stride %d, scanline %d, layout %d",
+                         layout.width, layout.height, layout.stride, layout.scanline, layout.type);
         engine->setYUVsize(layout.width, layout.height, layout.stride, layout.scanline,
                            layout.type);
         geometry = layout;
         geometrySet = true;
-        geometryError = geometryLog.firstError();
+        geometryError = _engineError();
     }
-    _applySeeds(settings, runningTime);
-    if (layout.form == FrameForm::Staged) {
-        _applyStaged(frame, layout);
-    } else {
-        _apply(frame, layout);
+    if (!seedsApplied) {
+        _applySeeds(settings);
+        seedsApplied = true;
     }
+
+    std::string frameError;
+    {
+        const EngineLogScope frameLog(element, true);
+        engine->setFrameTime(frameTimeUs);
+        if (layout.limitedRange) {
+            VideoRange::expand(frame);
+        }
+        frameError =
+            layout.form == FrameForm::Staged ? _applyStaged(frame, layout) : _apply(frame, layout);
+        if (layout.limitedRange) {
+            VideoRange::compress(frame);
+        }
+    }
+    GST_LOG_OBJECT(element, "frame at %lld us, form %d, %s", frameTimeUs,
+                   static_cast<int>(layout.form), frameError.empty() ? "filtered" : "refused");
     // A frame refused for its geometry names the geometry's problem, frame after frame.
-    const std::string frameError = log.firstError();
     if (!frameError.empty()) {
         outcome.refusal = geometryError.empty() ? frameError : geometryError;
     }
@@ -130,20 +156,17 @@ FrameRunner::Outcome FrameRunner::filter(GstVideoFrame& frame, const FilterSetti
     return outcome;
 }
 
+std::string FrameRunner::_engineError() const {
+    return engine->lastCallSucceeded() ? std::string() : std::string(engine->lastError());
+}
+
 std::string FrameRunner::_select(const FilterSettings& settings) {
-    EngineLogCapture log;
+    GST_DEBUG_OBJECT(element, "selecting filter \"%s\" with effects %u from \"%s\"",
+                     settings.filter.c_str(), settings.effects, settings.lutDir.c_str());
     engine->setStaticLUTPath(settings.lutDir.c_str());
     engine->setOptimizationLevel(static_cast<OPTIMIZATION_LEVEL>(settings.optimization));
     engine->initFilterByStrID(settings.filter.c_str(), settings.effects);
-    std::string failure;
-    for (const char* line : kSelectionFailures) {
-        if (failure.empty()) {
-            failure = log.find(line);
-        }
-    }
-    if (failure.empty()) {
-        failure = log.firstError();
-    }
+    const std::string failure = _engineError();
     if (!failure.empty()) {
         return "the engine could not load filter \"" + settings.filter + "\" from \"" +
                settings.lutDir + "\": " + failure;
@@ -157,28 +180,21 @@ std::string FrameRunner::_select(const FilterSettings& settings) {
     return std::string();
 }
 
-void FrameRunner::_applySeeds(const FilterSettings& settings, GstClockTime runningTime) {
-    const bool timed = GST_CLOCK_TIME_IS_VALID(runningTime);
-    // Without a running time the engine's own clock and random source take over.
-    const int glitchSeed = settings.glitchSeed != 0 ? settings.glitchSeed
-                           : timed                  ? RunningTimeSeeds::glitchSeed(runningTime)
-                                                    : 0;
+void FrameRunner::_applySeeds(const FilterSettings& settings) {
+    // Without imposed seeds the frame time drives both: a null seed string and a glitch seed
+    // of 0 give the sprites and the glitch blocks back to it. An imposed glitch seed comes
+    // after the seed string, so that it wins over the string's own.
     if (settings.effects & kEffectSprites) {
-        if (settings.spriteSeed.empty()) {
-            const long long position = timed ? RunningTimeSeeds::spritePosition(runningTime) : 0;
-            engine->setZorbelSeed(RunningTimeSeeds::seedString(position, glitchSeed).c_str());
-        } else {
-            engine->setZorbelSeed(settings.spriteSeed.c_str());
-            if (settings.glitchSeed != 0) {
-                engine->setGlitchSeed(settings.glitchSeed);
-            }
+        engine->setZorbelSeed(settings.spriteSeed.empty() ? nullptr : settings.spriteSeed.c_str());
+        if (settings.glitchSeed != 0) {
+            engine->setGlitchSeed(settings.glitchSeed);
         }
     } else if (settings.effects & kEffectGlitch) {
-        engine->setGlitchSeed(glitchSeed);
+        engine->setGlitchSeed(settings.glitchSeed);
     }
 }
 
-void FrameRunner::_apply(GstVideoFrame& frame, const FrameLayout& layout) {
+std::string FrameRunner::_apply(GstVideoFrame& frame, const FrameLayout& layout) {
     uint8_t* y = planeData(frame, 0);
     uint8_t* chroma = planeData(frame, 1);
     keptPadding.clear();
@@ -189,50 +205,53 @@ void FrameRunner::_apply(GstVideoFrame& frame, const FrameLayout& layout) {
     } else {
         engine->applyFilter(y, chroma, layout.type);
     }
+    const std::string error = _engineError();
     restore(keptPadding, restore(keptPadding, 0, y, layout.lumaPadding), chroma,
             layout.chromaPadding);
+    return error;
 }
 
-void FrameRunner::_applyStaged(GstVideoFrame& frame, const FrameLayout& layout) {
+std::string FrameRunner::_applyStaged(GstVideoFrame& frame, const FrameLayout& layout) {
     const int w = layout.width;
     const int h = layout.height;
     const int stride = layout.stride;
+    const int chromaRows = (h + 1) / 2;
+    const int chromaSamples = (w + 1) / 2;
     // The engine reads the bytes beside the picture as well, and its output at the picture's
     // edges can depend on them: they start as zeros in every frame, so that the output
     // depends on the frame alone.
-    staging.assign(static_cast<size_t>(stride) * (h + h / 2), 0);
-    uint8_t* stagedChroma = staging.data() + static_cast<size_t>(stride) * h;
-    // Plane 1 is V in YV12 and U in I420.
-    const int vPlane = layout.chromaSwapped ? 2 : 1;
-    const int uPlane = layout.chromaSwapped ? 1 : 2;
-    uint8_t* stagedU = stagedChroma + static_cast<size_t>(h / 4) * stride;
+    staging.assign(static_cast<size_t>(stride) * (layout.scanline + layout.scanline / 2), 0);
+    uint8_t* stagedChroma = staging.data() + static_cast<size_t>(stride) * layout.scanline;
+    const int u = layout.uPlane;
+    const int v = layout.vPlane;
 
+    std::string error;
     for (const bool toEngine : {true, false}) {
         if (toEngine) {
             copyRows(staging.data(), stride, planeData(frame, 0), planeStride(frame, 0), w, h);
         } else {
             copyRows(planeData(frame, 0), planeStride(frame, 0), staging.data(), stride, w, h);
         }
-        if (layout.type == YV12) {
-            copyYv12Plane(stagedChroma, stride, planeData(frame, vPlane),
-                          planeStride(frame, vPlane), w, h, toEngine);
-            copyYv12Plane(stagedU, stride, planeData(frame, uPlane), planeStride(frame, uPlane), w,
-                          h, toEngine);
+        if (layout.planar) {
+            interleaveChroma(stagedChroma, stride, planeData(frame, u), planeStride(frame, u),
+                             planeData(frame, v), planeStride(frame, v), chromaSamples, chromaRows,
+                             toEngine);
+        } else if (toEngine) {
+            copyRows(stagedChroma, stride, planeData(frame, 1), planeStride(frame, 1),
+                     2 * chromaSamples, chromaRows);
         } else {
-            // The engine reads height / 2 chroma rows; an odd last row is left as it is.
-            const int bytes = 2 * ((w + 1) / 2);
-            if (toEngine) {
-                copyRows(stagedChroma, stride, planeData(frame, 1), planeStride(frame, 1), bytes,
-                         h / 2);
-            } else {
-                copyRows(planeData(frame, 1), planeStride(frame, 1), stagedChroma, stride, bytes,
-                         h / 2);
-            }
+            copyRows(planeData(frame, 1), planeStride(frame, 1), stagedChroma, stride,
+                     2 * chromaSamples, chromaRows);
         }
         if (toEngine) {
             engine->applyFilter(staging.data(), layout.type);
+            error = _engineError();
+            if (!error.empty()) {
+                break;
+            }
         }
     }
+    return error;
 }
 
 } // namespace karvex::gst

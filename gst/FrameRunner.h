@@ -16,7 +16,7 @@ namespace karvex::gst {
 
 // The engine of one element, on an offscreen context of its own. It is created by the first
 // frame and used on the streaming thread only; the element destroys it when it stops, after
-// streaming has ended.
+// streaming has ended. The engine's log lines of its calls belong to `element`.
 class FrameRunner {
 public:
     struct Outcome {
@@ -24,20 +24,31 @@ public:
         std::string seed;    // the sprite seed string of the frame, or empty
     };
 
-    // Brings the engine to `settings` and filters the frame in place.
-    Outcome filter(GstVideoFrame& frame, const FilterSettings& settings, GstClockTime runningTime);
+    explicit FrameRunner(GstObject* element);
+    ~FrameRunner();
+    FrameRunner(const FrameRunner&) = delete;
+    FrameRunner& operator=(const FrameRunner&) = delete;
+
+    // Brings the engine to `settings` and filters the frame in place; the sprite timeline and
+    // the glitch blocks stand at `frameTimeUs` (negative: the engine's clock).
+    Outcome filter(GstVideoFrame& frame, const FilterSettings& settings, long long frameTimeUs);
 
 private:
     // Selects the filter; the empty text when it loaded, else the reason.
     std::string _select(const FilterSettings& settings);
-    void _applySeeds(const FilterSettings& settings, GstClockTime runningTime);
-    void _apply(GstVideoFrame& frame, const FrameLayout& layout);
-    void _applyStaged(GstVideoFrame& frame, const FrameLayout& layout);
+    // Imposes the seeds of the properties, after a selection (which resets them) or a change.
+    void _applySeeds(const FilterSettings& settings);
+    // Filters the frame in the engine's layout; the empty text when the engine took it.
+    std::string _apply(GstVideoFrame& frame, const FrameLayout& layout);
+    std::string _applyStaged(GstVideoFrame& frame, const FrameLayout& layout);
+    std::string _engineError() const;
 
+    GstObject* element;
     std::unique_ptr<KarvexRender> engine;
     FilterSettings applied;
     bool selected = false;
     std::string selectionFailure;
+    bool seedsApplied = false;
     FrameLayout geometry;
     bool geometrySet = false;
     // What the engine said about the geometry: the root of a refusal of its frames.

@@ -1,17 +1,19 @@
 #include "gst/KarvexFilter.h"
 
-#include "gst/EngineLogCapture.h"
+#include "gst/EngineLogScope.h"
 #include "gst/FilterEnums.h"
 #include "gst/FilterSettings.h"
 #include "gst/FrameRunner.h"
+#include "gst/SeedForm.h"
 #include "paths/SampleTableFolder.h"
 
 #include <gst/video/video.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
-GST_DEBUG_CATEGORY_STATIC(karvex_filter_debug);
+GST_DEBUG_CATEGORY(karvex_filter_debug);
 #define GST_CAT_DEFAULT karvex_filter_debug
 
 namespace {
@@ -35,14 +37,20 @@ enum Property {
     PROP_ORIENTATION,
     PROP_GLITCH_SEED,
     PROP_SPRITE_SEED,
+    PROP_LAST_SPRITE_SEED,
+    PROP_FOLLOW_STREAM_TIME,
     PROP_OPTIMIZATION,
 };
 
 constexpr GParamFlags kPropertyFlags = static_cast<GParamFlags>(
     G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
+// The properties a user animates with a control binding.
+constexpr GParamFlags kControllableFlags =
+    static_cast<GParamFlags>(kPropertyFlags | GST_PARAM_CONTROLLABLE);
 
 // The default of lut-dir, set from the plugin's file when the element is registered.
 std::string gDefaultLutDir;
+GParamSpec* gLastSpriteSeedSpec = nullptr;
 
 } // namespace
 
@@ -59,16 +67,51 @@ FilterState& stateOf(gpointer object) {
     return *GST_KARVEX_FILTER(object)->state;
 }
 
+std::string textOf(const GValue* value) {
+    const gchar* text = g_value_get_string(value);
+    return text ? text : "";
+}
+
+// A refused property value: a warning for the user and the debug log, and the property keeps
+// what it held.
+void refuseValue(GObject* object, const char* property, const std::string& value,
+                 const std::string& why) {
+    GST_WARNING_OBJECT(object, "%s \"%s\" refused: %s", property, value.c_str(), why.c_str());
+    g_warning("%s: %s \"%s\" refused: %s; it keeps its value", GST_OBJECT_NAME(object), property,
+              value.c_str(), why.c_str());
+}
+
+// The engine reads a filter by its file name in the table directory.
+bool isFileName(const std::string& filter) {
+    return filter.find('/') == std::string::npos && filter != "." && filter != "..";
+}
+
 void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     FilterState& state = stateOf(object);
     karvex::gst::FilterSettings& settings = state.settings;
+    // Checked before the lock: the warning's debug line takes it to name the element.
+    if (id == PROP_GLITCH_SEED) {
+        const std::string problem =
+            karvex::gst::SeedForm::glitchSeedProblem(g_value_get_int(value));
+        if (!problem.empty()) {
+            refuseValue(object, "glitch-seed", std::to_string(g_value_get_int(value)), problem);
+            return;
+        }
+    }
+    if (id == PROP_SPRITE_SEED) {
+        const std::string problem = karvex::gst::SeedForm::spriteSeedProblem(textOf(value));
+        if (!problem.empty()) {
+            refuseValue(object, "sprite-seed", textOf(value), problem);
+            return;
+        }
+    }
     GST_OBJECT_LOCK(object);
     switch (id) {
     case PROP_LUT_DIR:
-        settings.lutDir = g_value_get_string(value) ? g_value_get_string(value) : "";
+        settings.lutDir = textOf(value);
         break;
     case PROP_FILTER:
-        settings.filter = g_value_get_string(value) ? g_value_get_string(value) : "";
+        settings.filter = textOf(value);
         break;
     case PROP_EFFECTS:
         settings.effects = g_value_get_flags(value);
@@ -83,7 +126,10 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         settings.glitchSeed = g_value_get_int(value);
         break;
     case PROP_SPRITE_SEED:
-        settings.spriteSeed = g_value_get_string(value) ? g_value_get_string(value) : "";
+        settings.spriteSeed = textOf(value);
+        break;
+    case PROP_FOLLOW_STREAM_TIME:
+        settings.followStreamTime = g_value_get_boolean(value);
         break;
     case PROP_OPTIMIZATION:
         settings.optimization = g_value_get_enum(value);
@@ -122,8 +168,13 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         g_value_set_int(value, settings.glitchSeed);
         break;
     case PROP_SPRITE_SEED:
-        g_value_set_string(value, state.lastSeed.empty() ? settings.spriteSeed.c_str()
-                                                         : state.lastSeed.c_str());
+        g_value_set_string(value, settings.spriteSeed.c_str());
+        break;
+    case PROP_LAST_SPRITE_SEED:
+        g_value_set_string(value, state.lastSeed.c_str());
+        break;
+    case PROP_FOLLOW_STREAM_TIME:
+        g_value_set_boolean(value, settings.followStreamTime);
         break;
     case PROP_OPTIMIZATION:
         g_value_set_enum(value, settings.optimization);
@@ -140,7 +191,8 @@ void finalize(GObject* object) {
     G_OBJECT_CLASS(gst_karvex_filter_parent_class)->finalize(object);
 }
 
-// A missing table directory or table file stops the element from starting.
+// A table directory that is not one, or a filter that names no table file in it, stops the
+// element from starting.
 gboolean start(GstBaseTransform* transform) {
     FilterState& state = stateOf(transform);
     GST_OBJECT_LOCK(transform);
@@ -151,22 +203,39 @@ gboolean start(GstBaseTransform* transform) {
     if (settings.filter.empty()) {
         return TRUE;
     }
-    if (!g_file_test(settings.lutDir.c_str(), G_FILE_TEST_IS_DIR)) {
+    const char* dir = settings.lutDir.c_str();
+    if (!g_file_test(dir, G_FILE_TEST_EXISTS)) {
         GST_ELEMENT_ERROR(transform, RESOURCE, NOT_FOUND,
-                          ("The table directory \"%s\" does not exist.", settings.lutDir.c_str()),
-                          ("lut-dir names no directory"));
+                          ("The table directory \"%s\" does not exist.", dir),
+                          ("lut-dir names nothing"));
         return FALSE;
     }
-    gchar* path = g_build_filename(settings.lutDir.c_str(), settings.filter.c_str(), nullptr);
+    if (!g_file_test(dir, G_FILE_TEST_IS_DIR)) {
+        GST_ELEMENT_ERROR(transform, RESOURCE, NOT_FOUND,
+                          ("The table directory \"%s\" is not a directory.", dir),
+                          ("lut-dir names a file"));
+        return FALSE;
+    }
+    if (!isFileName(settings.filter)) {
+        GST_ELEMENT_ERROR(transform, RESOURCE, NOT_FOUND,
+                          ("The filter \"%s\" is not the name of a file in the table directory "
+                           "\"%s\".",
+                           settings.filter.c_str(), dir),
+                          ("filter names a path, not a file in lut-dir"));
+        return FALSE;
+    }
+    gchar* path = g_build_filename(dir, settings.filter.c_str(), nullptr);
     const bool found = g_file_test(path, G_FILE_TEST_IS_REGULAR);
     g_free(path);
     if (!found) {
-        GST_ELEMENT_ERROR(transform, RESOURCE, NOT_FOUND,
-                          ("The table directory \"%s\" holds no filter \"%s\".",
-                           settings.lutDir.c_str(), settings.filter.c_str()),
-                          ("filter names no file in lut-dir"));
+        GST_ELEMENT_ERROR(
+            transform, RESOURCE, NOT_FOUND,
+            ("The table directory \"%s\" holds no filter \"%s\".", dir, settings.filter.c_str()),
+            ("filter names no file in lut-dir"));
         return FALSE;
     }
+    GST_DEBUG_OBJECT(transform, "starting with filter \"%s\" from \"%s\"", settings.filter.c_str(),
+                     dir);
     return TRUE;
 }
 
@@ -174,6 +243,28 @@ gboolean start(GstBaseTransform* transform) {
 gboolean stop(GstBaseTransform* transform) {
     stateOf(transform).runner.reset();
     return TRUE;
+}
+
+// Properties bound to control sources take their values for the buffer's stream time.
+void beforeTransform(GstBaseTransform* transform, GstBuffer* buffer) {
+    const GstClockTime streamTime =
+        gst_segment_to_stream_time(&transform->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    if (GST_CLOCK_TIME_IS_VALID(streamTime)) {
+        gst_object_sync_values(GST_OBJECT(transform), streamTime);
+    }
+}
+
+// The frame's time in microseconds, rounded to the nearest: its running time, or its stream
+// time, which a seek keeps; -1 without one.
+long long frameTimeOf(GstBaseTransform* transform, GstBuffer* buffer, bool streamTime) {
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    const GstClockTime time =
+        streamTime ? gst_segment_to_stream_time(&transform->segment, GST_FORMAT_TIME, pts)
+                   : gst_segment_to_running_time(&transform->segment, GST_FORMAT_TIME, pts);
+    if (!GST_CLOCK_TIME_IS_VALID(time)) {
+        return -1;
+    }
+    return static_cast<long long>((time + GST_USECOND / 2) / GST_USECOND);
 }
 
 GstFlowReturn transformFrame(GstVideoFilter* filter, GstVideoFrame* frame) {
@@ -184,17 +275,20 @@ GstFlowReturn transformFrame(GstVideoFilter* filter, GstVideoFrame* frame) {
     if (settings.filter.empty()) {
         return GST_FLOW_OK;
     }
-    const GstClockTime runningTime = gst_segment_to_running_time(
-        &GST_BASE_TRANSFORM(filter)->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(frame->buffer));
+    GstBaseTransform* transform = GST_BASE_TRANSFORM(filter);
     if (!state.runner) {
-        state.runner = std::make_unique<karvex::gst::FrameRunner>();
+        state.runner = std::make_unique<karvex::gst::FrameRunner>(GST_OBJECT(filter));
     }
-    const karvex::gst::FrameRunner::Outcome outcome =
-        state.runner->filter(*frame, settings, runningTime);
+    const karvex::gst::FrameRunner::Outcome outcome = state.runner->filter(
+        *frame, settings, frameTimeOf(transform, frame->buffer, settings.followStreamTime));
 
     GST_OBJECT_LOCK(filter);
+    const bool seedChanged = state.lastSeed != outcome.seed;
     state.lastSeed = outcome.seed;
     GST_OBJECT_UNLOCK(filter);
+    if (seedChanged) {
+        g_object_notify_by_pspec(G_OBJECT(filter), gLastSpriteSeedSpec);
+    }
     // One warning for each run of frames refused for the same reason.
     if (outcome.refusal != state.lastWarning) {
         if (!outcome.refusal.empty()) {
@@ -235,25 +329,39 @@ static void gst_karvex_filter_class_init(GstKarvexFilterClass* klass) {
     g_object_class_install_property(objectClass, PROP_INTENSITY,
                                     g_param_spec_float("intensity", "Intensity",
                                                        "Strength of the lookup table", 0.0f, 1.0f,
-                                                       1.0f, kPropertyFlags));
+                                                       1.0f, kControllableFlags));
     g_object_class_install_property(
         objectClass, PROP_ORIENTATION,
         g_param_spec_int("orientation", "Orientation",
                          "Orientation code of the device (0 to 3) as the engine takes it", 0, 3, 0,
-                         kPropertyFlags));
+                         kControllableFlags));
     g_object_class_install_property(
         objectClass, PROP_GLITCH_SEED,
         g_param_spec_int("glitch-seed", "Glitch seed",
-                         "Glitch configuration shown on every frame; 0: the glitch blocks "
-                         "follow the running time",
-                         G_MININT, G_MAXINT, 0, kPropertyFlags));
+                         "Glitch configuration shown on every frame, with a block count of 1 to 15 "
+                         "in bits 16 to 19 (other values are refused); 0: the glitch blocks "
+                         "follow the frames' time",
+                         0, G_MAXINT, 0, kControllableFlags));
     g_object_class_install_property(
         objectClass, PROP_SPRITE_SEED,
         g_param_spec_string("sprite-seed", "Sprite seed",
-                            "Read: the sprite seed string of the last frame; write: a seed "
-                            "string imposed on every frame (empty: the sprites follow the "
-                            "running time)",
+                            "A seed string such as {\"s\":1500,\"g\":65536} imposed on every frame "
+                            "(sprite position in ms, glitch seed); empty: the sprites follow the "
+                            "frames' time",
                             "", kPropertyFlags));
+    gLastSpriteSeedSpec = g_param_spec_string(
+        "last-sprite-seed", "Last sprite seed",
+        "The sprite seed string of the last frame with sprites, which sprite-seed accepts to show "
+        "that frame again; notified when it changes",
+        "", static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS));
+    g_object_class_install_property(objectClass, PROP_LAST_SPRITE_SEED, gLastSpriteSeedSpec);
+    g_object_class_install_property(
+        objectClass, PROP_FOLLOW_STREAM_TIME,
+        g_param_spec_boolean("follow-stream-time", "Follow stream time",
+                             "The sprites and the glitch blocks follow the buffers' stream time, "
+                             "their position in the media, so that a seek shows what straight "
+                             "playback shows there; otherwise their running time",
+                             FALSE, kPropertyFlags));
     g_object_class_install_property(objectClass, PROP_OPTIMIZATION,
                                     g_param_spec_enum("optimization", "Optimization",
                                                       "Strategy of the effect passes",
@@ -265,7 +373,7 @@ static void gst_karvex_filter_class_init(GstKarvexFilterClass* klass) {
         elementClass, "Karvex Render filter", "Filter/Effect/Video",
         "Filters YUV 4:2:0 frames in place with the Karvex Render engine: lookup tables, "
         "bloom, glitch blocks, chromatic aberration and animated sprites",
-        "Karvex Render");
+        KARVEX_GST_CONTACT);
     GstCaps* caps = gst_caps_from_string(GST_VIDEO_CAPS_MAKE("{ NV12, NV21, YV12, I420 }"));
     gst_element_class_add_pad_template(
         elementClass, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
@@ -276,6 +384,7 @@ static void gst_karvex_filter_class_init(GstKarvexFilterClass* klass) {
     GstBaseTransformClass* transformClass = GST_BASE_TRANSFORM_CLASS(klass);
     transformClass->start = start;
     transformClass->stop = stop;
+    transformClass->before_transform = beforeTransform;
     transformClass->transform_ip_on_passthrough = FALSE;
     GST_VIDEO_FILTER_CLASS(klass)->transform_frame_ip = transformFrame;
 
@@ -292,7 +401,7 @@ static void gst_karvex_filter_init(GstKarvexFilter* self) {
 
 gboolean gst_karvex_filter_register(GstPlugin* plugin) {
     GST_DEBUG_CATEGORY_INIT(karvex_filter_debug, "karvexfilter", 0, "Karvex Render filter");
-    karvex::gst::EngineLogCapture::install(karvex_filter_debug);
+    karvex::gst::EngineLogScope::install(karvex_filter_debug);
     // A plugin loaded from a file reads the tables installed with it, or those of the build
     // when it lies in the build folder; a statically registered element reads the build's.
     const gchar* file = gst_plugin_get_filename(plugin);

@@ -13,4 +13,4 @@ gboolean pluginInit(GstPlugin* plugin) {
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, karvex,
                   "Karvex Render camera filters for YUV 4:2:0 video", pluginInit,
-                  KARVEX_GST_VERSION, "Proprietary", "Karvex Render", "Unknown package origin")
+                  KARVEX_GST_VERSION, "Proprietary", "Karvex Render", KARVEX_GST_ORIGIN)
