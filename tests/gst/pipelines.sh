@@ -11,25 +11,43 @@ mkdir -p "$work"
 
 source="videotestsrc num-buffers=60 ! video/x-raw,format=NV12,width=640,height=360,framerate=30/1"
 frame_bytes=$((640 * 360 * 3 / 2))
+# No pipeline here needs more than a few seconds: one that runs longer has hung, and fails.
+bound=60
 
-# Runs a pipeline; a warning or an error of any element fails the test.
+# Runs gst-launch-1.0 for at most $bound seconds; a pipeline still running then fails.
+bounded_launch() {
+    local status=0
+    timeout --kill-after=5 "$bound" gst-launch-1.0 "$@" || status=$?
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        echo "the pipeline did not end within $bound s: $*"
+    fi
+    return "$status"
+}
+
+# Runs a pipeline; a warning or an error of any element fails the test, and so does a GLib
+# warning (a refused property value).
 launch() {
     local log=$work/launch.log
-    if ! gst-launch-1.0 "$@" >"$log" 2>&1; then
+    if ! bounded_launch "$@" >"$log" 2>&1; then
         cat "$log"
         return 1
     fi
-    if grep -E '^(WARNING|ERROR)' "$log"; then
+    if grep -E '^(WARNING|ERROR)|-WARNING \*\*' "$log"; then
         return 1
     fi
 }
 
 # Runs a pipeline that must fail, with MESSAGE in what it printed: refuse MESSAGE PIPELINE...
 refuse() {
-    local message=$1 log=$work/launch.log
+    local message=$1 log=$work/launch.log status=0
     shift
-    if gst-launch-1.0 "$@" >"$log" 2>&1; then
+    bounded_launch "$@" >"$log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
         echo "the pipeline ran: $*"
+        return 1
+    fi
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        cat "$log"
         return 1
     fi
     grep -q -- "$message" "$log" || {
@@ -51,7 +69,7 @@ case $mode in
 inspect)
     gst-inspect-1.0 karvexfilter >"$work/inspect.txt"
     for property in lut-dir filter effects intensity orientation glitch-seed sprite-seed \
-        optimization; do
+        last-sprite-seed follow-stream-time optimization; do
         # gst-inspect prints each property as "  name   : description".
         if ! grep -qE "^  $property +: [A-Z]" "$work/inspect.txt"; then
             echo "gst-inspect-1.0 lists no property $property with a description"
@@ -59,6 +77,23 @@ inspect)
             exit 1
         fi
     done
+    # The properties a user animates take control bindings.
+    for property in intensity orientation glitch-seed; do
+        if ! grep -A1 -E "^  $property +:" "$work/inspect.txt" | grep -q controllable; then
+            echo "$property is not controllable"
+            exit 1
+        fi
+    done
+    # The plugin names the project as its origin and the element its contact.
+    grep -qE "^  Origin URL +mailto:karvex-render@localhost$" "$work/inspect.txt" || {
+        echo "the plugin's origin is not the project's"
+        exit 1
+    }
+    grep -qE "^  Author +Karvex Render developers <karvex-render@localhost>$" \
+        "$work/inspect.txt" || {
+        echo "the element names no contact"
+        exit 1
+    }
     ;;
 launch)
     launch $source ! karvexfilter lut-dir="$luts" filter=warm.cube.rgb.bin \
@@ -83,6 +118,13 @@ missing)
         $source ! karvexfilter lut-dir="$luts" filter=missing.cube.rgb.bin ! fakesink
     refuse 'does not exist' \
         $source ! karvexfilter lut-dir="$work/none" filter=warm.cube.rgb.bin ! fakesink
+    refuse 'is not a directory' \
+        $source ! karvexfilter lut-dir="$luts/warm.cube.rgb.bin" filter=warm.cube.rgb.bin \
+        ! fakesink
+    # A name that leaves the table directory, even one that leads to a table.
+    refuse 'is not the name of a file in the table directory' \
+        $source ! karvexfilter lut-dir="$luts" filter="../$(basename "$luts")/warm.cube.rgb.bin" \
+        ! fakesink
     ;;
 file)
     # A clip that ffmpeg makes, decoded, filtered with sprites and encoded again.
