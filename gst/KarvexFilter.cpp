@@ -77,8 +77,8 @@ std::string textOf(const GValue* value) {
 void refuseValue(GObject* object, const char* property, const std::string& value,
                  const std::string& why) {
     GST_WARNING_OBJECT(object, "%s \"%s\" refused: %s", property, value.c_str(), why.c_str());
-    g_warning("%s: %s \"%s\" refused: %s; it keeps its value", GST_OBJECT_NAME(object), property,
-              value.c_str(), why.c_str());
+    g_warning("%s: %s \"%s\" refused: %s; it keeps its value",
+              GST_STR_NULL(GST_OBJECT_NAME(object)), property, value.c_str(), why.c_str());
 }
 
 // The engine reads a filter by its file name in the table directory.

@@ -91,30 +91,39 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, testing::ValuesIn(kLayouts),
                              return std::string(info.param.name);
                          });
 
+enum class ChromaPlacement {
+    Default,     // GStreamer's layout: for NV12 and NV21 the chroma after an even row count
+    RightAfterY, // NV12 and NV21: the chroma right after the last Y row, also an odd one
+    PlanesApart, // NV12 and NV21: the chroma two rows after the Y plane; planar: padded rows
+};
+
 struct ChromaRowsCase {
     const char* name;
     GstVideoFormat format;
-    bool planesApart; // NV12 and NV21: chroma two rows after the Y plane; planar: padded rows
+    ChromaPlacement placement;
     unsigned int effects;
 };
 
 // The monochrome table makes every chroma sample 128: each visible chroma row of each height,
 // in each layout and on both roads, shows whether the engine filtered it.
 const ChromaRowsCase kChromaRows[] = {
-    {"Nv12", GST_VIDEO_FORMAT_NV12, false, 0},
-    {"Nv12EffectRoad", GST_VIDEO_FORMAT_NV12, false, kBloom},
-    {"Nv12PlanesApart", GST_VIDEO_FORMAT_NV12, true, 0},
-    {"Nv12PlanesApartEffectRoad", GST_VIDEO_FORMAT_NV12, true, kBloom},
-    {"Nv21", GST_VIDEO_FORMAT_NV21, false, 0},
-    {"Nv21EffectRoad", GST_VIDEO_FORMAT_NV21, false, kBloom},
-    {"Nv21PlanesApart", GST_VIDEO_FORMAT_NV21, true, 0},
-    {"Nv21PlanesApartEffectRoad", GST_VIDEO_FORMAT_NV21, true, kBloom},
-    {"Yv12", GST_VIDEO_FORMAT_YV12, false, 0},
-    {"Yv12EffectRoad", GST_VIDEO_FORMAT_YV12, false, kBloom},
-    {"Yv12PaddedRowsEffectRoad", GST_VIDEO_FORMAT_YV12, true, kBloom},
-    {"I420", GST_VIDEO_FORMAT_I420, false, 0},
-    {"I420EffectRoad", GST_VIDEO_FORMAT_I420, false, kBloom},
-    {"I420PaddedRows", GST_VIDEO_FORMAT_I420, true, 0},
+    {"Nv12", GST_VIDEO_FORMAT_NV12, ChromaPlacement::Default, 0},
+    {"Nv12EffectRoad", GST_VIDEO_FORMAT_NV12, ChromaPlacement::Default, kBloom},
+    {"Nv12RightAfterY", GST_VIDEO_FORMAT_NV12, ChromaPlacement::RightAfterY, 0},
+    {"Nv12RightAfterYEffectRoad", GST_VIDEO_FORMAT_NV12, ChromaPlacement::RightAfterY, kBloom},
+    {"Nv12PlanesApart", GST_VIDEO_FORMAT_NV12, ChromaPlacement::PlanesApart, 0},
+    {"Nv12PlanesApartEffectRoad", GST_VIDEO_FORMAT_NV12, ChromaPlacement::PlanesApart, kBloom},
+    {"Nv21", GST_VIDEO_FORMAT_NV21, ChromaPlacement::Default, 0},
+    {"Nv21EffectRoad", GST_VIDEO_FORMAT_NV21, ChromaPlacement::Default, kBloom},
+    {"Nv21RightAfterY", GST_VIDEO_FORMAT_NV21, ChromaPlacement::RightAfterY, 0},
+    {"Nv21PlanesApart", GST_VIDEO_FORMAT_NV21, ChromaPlacement::PlanesApart, 0},
+    {"Nv21PlanesApartEffectRoad", GST_VIDEO_FORMAT_NV21, ChromaPlacement::PlanesApart, kBloom},
+    {"Yv12", GST_VIDEO_FORMAT_YV12, ChromaPlacement::Default, 0},
+    {"Yv12EffectRoad", GST_VIDEO_FORMAT_YV12, ChromaPlacement::Default, kBloom},
+    {"Yv12PaddedRowsEffectRoad", GST_VIDEO_FORMAT_YV12, ChromaPlacement::PlanesApart, kBloom},
+    {"I420", GST_VIDEO_FORMAT_I420, ChromaPlacement::Default, 0},
+    {"I420EffectRoad", GST_VIDEO_FORMAT_I420, ChromaPlacement::Default, kBloom},
+    {"I420PaddedRows", GST_VIDEO_FORMAT_I420, ChromaPlacement::PlanesApart, 0},
 };
 
 class ChromaRowsTest : public testing::TestWithParam<ChromaRowsCase> {};
@@ -132,8 +141,10 @@ TEST_P(ChromaRowsTest, EveryVisibleChromaRowIsFiltered) {
         SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
         const bool semiPlanar =
             c.format == GST_VIDEO_FORMAT_NV12 || c.format == GST_VIDEO_FORMAT_NV21;
-        const int stride = !c.planesApart ? 0 : semiPlanar ? size.width + 8 : size.width * 2 + 16;
-        const TestFrame frame(c.format, size.width, size.height, stride, semiPlanar ? 2 : 0);
+        const int padded = semiPlanar ? size.width + 8 : size.width * 2 + 16;
+        const int stride = c.placement == ChromaPlacement::Default ? 0 : padded;
+        const int gapRows = c.placement == ChromaPlacement::PlanesApart && semiPlanar ? 2 : 0;
+        const TestFrame frame(c.format, size.width, size.height, stride, gapRows);
         harness.setCaps(frame.caps());
         TestFrame out = frame;
         out.bytes = harness.push(frame, pts);
