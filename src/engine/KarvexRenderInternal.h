@@ -5,6 +5,7 @@
 #include "engine/RenderInternal.h"
 
 #include <cstdint>
+#include <string>
 
 // The engine's version, as its log banner states it; the tools print it too.
 extern KARVEX_EXPORT const char skVersion[];
@@ -68,6 +69,8 @@ public:
     const karvex::CallStatus& lastCall() const { return lastCallStatus; }
 
 private:
+    // Logs why init failed and keeps the reason for the frames it leaves unchanged.
+    void refuseInit(const char* reason);
     void logTid(const char* operation) const;
     void logThreads(const char* operation) const;
     void respecifyTexture(Texture& texture, int width, int height);
@@ -113,6 +116,8 @@ private:
     // GL_MAX_TEXTURE_SIZE of the context the engine renders with, own or the caller's (0 when
     // it is not known): frames beyond it are refused instead of failing in the GPU.
     int largestTexture = 0;
+    // Why the last init failed; empty after a success and before the first init.
+    std::string initFailure;
 };
 
 // Wall-clock time in milliseconds.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gl/ContextTag.h"
 #include "gl/Texture.h"
 #include "image/StackString.h"
 #include "sprite/AnimationQueue.h"
@@ -16,7 +17,8 @@ namespace sprite {
 // The sprite timeline: the keyframe queues of a sprite document, its images as GL textures
 // (one per distinct resource path) and the clock that drives them. The timeline position can
 // be imposed from outside as the sprite seed, so that two frames show the same sprites.
-// Construction and destruction need a current GL context.
+// Construction needs a current GL context; destruction deletes the textures only while that
+// context is current, and otherwise leaves them to it.
 class SpritesManager : private SpritesResManager {
 public:
     explicit SpritesManager(const char* jsonText);
@@ -47,6 +49,7 @@ public:
 
 private:
     std::map<int, std::shared_ptr<AnimationQueue>> queues;
+    ContextTag context;
     std::map<std::pair<int, int>, Texture> textures; // by (sprite, image)
     long long timelineStart = 0;
     long long spriteSeed = 1;
