@@ -360,6 +360,14 @@ void cleanState() {
     }
 }
 
+// The caller's transform feedback of the caller's feedback program into its buffer.
+void beginCallerFeedback(const CallerObjects& o) {
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, o.feedback);
+    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, o.feedbackBuffer);
+    glUseProgram(o.feedbackProgram);
+    glBeginTransformFeedback(GL_TRIANGLES);
+}
+
 // One hostile item of caller state.
 struct Hostility {
     const char* name;
@@ -460,13 +468,23 @@ const Hostility kHostilities[] = {
          glBindFramebuffer(GL_DRAW_FRAMEBUFFER, o.framebuffer);
          glBindFramebuffer(GL_READ_FRAMEBUFFER, o.readFramebuffer);
      }},
-    // Running: neither begun nor resumed by the engine's draws, which would fail while it runs.
+    // Paused by the caller, it stays paused.
+    {"PausedTransformFeedback",
+     [](const CallerObjects& o) {
+         beginCallerFeedback(o);
+         glPauseTransformFeedback();
+     }},
+    // Running, where the engine's program changes and draws would fail and its draws would
+    // be captured. Among all states at once it resumes the paused one of the row before.
     {"ActiveTransformFeedback",
      [](const CallerObjects& o) {
-         glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, o.feedback);
-         glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, o.feedbackBuffer);
-         glUseProgram(o.feedbackProgram);
-         glBeginTransformFeedback(GL_TRIANGLES);
+         GLboolean active = GL_FALSE;
+         glGetBooleanv(GL_TRANSFORM_FEEDBACK_ACTIVE, &active);
+         if (active) {
+             glResumeTransformFeedback();
+         } else {
+             beginCallerFeedback(o);
+         }
      }},
     {"PendingInvalidEnum",
      [](const CallerObjects&) {
