@@ -20,8 +20,7 @@ set(KARVEX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KarvexRender)
 set(KARVEX_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set(KARVEX_LUT_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/karvex-render/luts)
 
-# The installed library keeps only its RUNPATH to the Android log library's folder (set on the
-# target); CMake drops the build tree's paths when it installs.
+# The library links only the system's libraries and carries no RUNPATH.
 install(TARGETS KarvexRender EXPORT KarvexRenderTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/KarvexRender.h
@@ -44,13 +43,23 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/karvex-render.pc.in
                ${CMAKE_BINARY_DIR}/karvex-render.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/karvex-render.pc DESTINATION ${KARVEX_PKGCONFIG_DIR})
 
+# The binaries that link the library find it through a RUNPATH relative to their own folder,
+# the same in the build tree (the library beside them) and installed (in the prefix's library
+# folder), so it is set when they are linked: a build-tree RUNPATH that CMake edits at
+# installation ends in the empty entries it reserves room with, and the loader takes an empty
+# entry for the current directory.
+function(karvex_runpath_to_library target to_library)
+    set_target_properties(${target} PROPERTIES
+        BUILD_WITH_INSTALL_RPATH ON
+        INSTALL_RPATH "$ORIGIN;$ORIGIN/${to_library}")
+endfunction()
+
 # The tools: the filter tool finds the library in the prefix's library folder through its
 # RUNPATH; its default table folder is the installed one.
 if(TARGET karvex-filter)
     file(RELATIVE_PATH KARVEX_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
     file(RELATIVE_PATH KARVEX_BIN_TO_LUTS /${CMAKE_INSTALL_BINDIR} /${KARVEX_LUT_INSTALL_DIR})
-    set_target_properties(karvex-filter PROPERTIES
-        INSTALL_RPATH "$ORIGIN/${KARVEX_BIN_TO_LIB}")
+    karvex_runpath_to_library(karvex-filter ${KARVEX_BIN_TO_LIB})
     target_compile_definitions(karvex-filter PRIVATE
         KARVEX_FILTER_INSTALLED_LUT_DIR="${KARVEX_BIN_TO_LUTS}")
     install(TARGETS karvex-filter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -77,8 +86,7 @@ if(TARGET gstkarvex)
     set(KARVEX_GST_TO_LUTS ${KARVEX_LUT_INSTALL_DIR})
     cmake_path(RELATIVE_PATH KARVEX_GST_TO_LIB BASE_DIRECTORY ${KARVEX_GST_PLUGIN_INSTALL_DIR})
     cmake_path(RELATIVE_PATH KARVEX_GST_TO_LUTS BASE_DIRECTORY ${KARVEX_GST_PLUGIN_INSTALL_DIR})
-    set_target_properties(gstkarvex PROPERTIES
-        INSTALL_RPATH "$ORIGIN/${KARVEX_GST_TO_LIB}")
+    karvex_runpath_to_library(gstkarvex ${KARVEX_GST_TO_LIB})
     target_compile_definitions(karvex_gst_element PRIVATE
         KARVEX_GST_INSTALLED_LUT_DIR="${KARVEX_GST_TO_LUTS}")
     install(TARGETS gstkarvex LIBRARY DESTINATION ${KARVEX_GST_PLUGIN_INSTALL_DIR})

@@ -51,7 +51,11 @@ public:
     KarvexRender& operator=(const KarvexRender&) = delete;
 
     // With ownsContext the engine renders on an offscreen context of its own; otherwise the
-    // caller keeps a GL ES 3 context current during init and every later call.
+    // caller keeps a GL ES 3 context current during init and every later call, destruction
+    // included: a call made while another context or none is current is refused, with a log
+    // line, and makes no GL call (destruction then deletes nothing; the objects die with their
+    // context). A failed init leaves lastCallSucceeded() false with its reason, frames are
+    // refused with it, and init may be called again.
     void init(bool ownsContext);
     void loadZorbelResource();
     void setOptimizationLevel(OPTIMIZATION_LEVEL level);

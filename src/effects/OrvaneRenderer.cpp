@@ -8,8 +8,10 @@
 #include <GLES3/gl3.h>
 
 OrvaneRenderer::~OrvaneRenderer() {
-    for (Texture& texture : blurRingTextures) {
-        GLUtils::deleteTexture(texture);
+    if (holdsContext()) {
+        for (Texture& texture : blurRingTextures) {
+            GLUtils::deleteTexture(texture);
+        }
     }
     spritesManager.reset();
     blurRing.reset();

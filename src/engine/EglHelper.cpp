@@ -1,5 +1,7 @@
 #include "engine/EglHelper.h"
 
+#include "base/Log.h"
+
 #include <EGL/eglext.h>
 
 #include <cstring>
@@ -35,8 +37,8 @@ bool offers(const char* extensions, const char* name) {
 }
 
 struct OpenedDisplay {
-    EGLDisplay display;
-    bool countsReferences; // eglTerminate undoes one eglInitialize only
+    EGLDisplay display = EGL_NO_DISPLAY;
+    bool countsReferences = false; // eglTerminate undoes one eglInitialize only
 };
 
 // Without a display server the default display fails on Mesa; its surfaceless platform
@@ -65,45 +67,94 @@ OpenedDisplay openDisplay() {
     return {eglGetDisplay(EGL_DEFAULT_DISPLAY), false};
 }
 
+struct Offscreen {
+    OpenedDisplay opened;
+    EGLConfig config = nullptr;
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLContext context = EGL_NO_CONTEXT;
+    // The EGL call that failed and the error it left; null and EGL_SUCCESS after a success.
+    const char* failedStep = nullptr;
+    EGLint error = EGL_SUCCESS;
+};
+
 // EGL itself does not count eglInitialize and eglTerminate per display (Mesa does not): one
 // eglTerminate ends every context on the display, the caller's included, since the process
 // shares one display per platform. A display is therefore terminated only where
 // EGL_KHR_display_reference makes eglTerminate undo one eglInitialize; otherwise it stays
 // initialised for the life of the process, and later engines reuse it.
-OpenedDisplay acquireDisplay() {
-    // Engines on different threads open and initialise the display one at a time.
-    const std::lock_guard<std::mutex> lock(gDisplayMutex);
-    const OpenedDisplay opened = openDisplay();
-    if (opened.display != EGL_NO_DISPLAY) {
-        EGLint major = 0;
-        EGLint minor = 0;
-        eglInitialize(opened.display, &major, &minor);
+void releaseDisplay(const OpenedDisplay& opened) {
+    if (opened.countsReferences) {
+        const std::lock_guard<std::mutex> lock(gDisplayMutex);
+        eglTerminate(opened.display);
     }
-    return opened;
 }
 
-struct Offscreen {
-    OpenedDisplay opened;
-    EGLConfig config;
-    EGLSurface surface;
-    EGLContext context;
-};
+// Undoes what a creation that failed half-way made; none of it is current.
+void releaseOffscreen(Offscreen& offscreen) {
+    const EGLDisplay display = offscreen.opened.display;
+    if (offscreen.context != EGL_NO_CONTEXT) {
+        eglDestroyContext(display, offscreen.context);
+    }
+    if (offscreen.surface != EGL_NO_SURFACE) {
+        eglDestroySurface(display, offscreen.surface);
+    }
+    releaseDisplay(offscreen.opened);
+    offscreen.opened = OpenedDisplay();
+    offscreen.config = nullptr;
+    offscreen.surface = EGL_NO_SURFACE;
+    offscreen.context = EGL_NO_CONTEXT;
+}
 
+// Every step is checked: a display, config, surface or context that cannot be made, or a
+// context that cannot be made current, ends the creation with the step and its EGL error.
 Offscreen createOffscreen(int width, int height) {
-    Offscreen result{acquireDisplay(), nullptr, EGL_NO_SURFACE, EGL_NO_CONTEXT};
+    const EGLenum api = EglHelper::bindEsApi();
+    Offscreen result;
+    const auto fail = [&](const char* step) {
+        result.failedStep = step;
+        result.error = eglGetError();
+        releaseOffscreen(result);
+        EglHelper::restoreApi(api);
+        return result;
+    };
+    bool initialised = false;
+    {
+        // Engines on different threads open and initialise the display one at a time.
+        const std::lock_guard<std::mutex> lock(gDisplayMutex);
+        result.opened = openDisplay();
+        if (result.opened.display != EGL_NO_DISPLAY) {
+            EGLint major = 0;
+            EGLint minor = 0;
+            initialised = eglInitialize(result.opened.display, &major, &minor) == EGL_TRUE;
+        }
+    }
+    if (result.opened.display == EGL_NO_DISPLAY) {
+        return fail("eglGetDisplay");
+    }
+    if (!initialised) {
+        // Nothing to undo on a display that did not initialise.
+        result.opened.countsReferences = false;
+        return fail("eglInitialize");
+    }
     const EGLDisplay display = result.opened.display;
     EGLint count = 0;
-    eglChooseConfig(display, skConfigAttributes, &result.config, 1, &count);
+    if (eglChooseConfig(display, skConfigAttributes, &result.config, 1, &count) != EGL_TRUE ||
+        count < 1) {
+        return fail("eglChooseConfig");
+    }
     const EGLint pbufferAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     result.surface = eglCreatePbufferSurface(display, result.config, pbufferAttributes);
     if (result.surface == EGL_NO_SURFACE) {
-        eglGetError();
+        return fail("eglCreatePbufferSurface");
     }
     result.context = eglCreateContext(display, result.config, EGL_NO_CONTEXT, skContextAttributes);
     if (result.context == EGL_NO_CONTEXT) {
-        eglGetError();
+        return fail("eglCreateContext");
     }
-    eglMakeCurrent(display, result.surface, result.surface, result.context);
+    if (eglMakeCurrent(display, result.surface, result.surface, result.context) != EGL_TRUE) {
+        return fail("eglMakeCurrent");
+    }
+    EglHelper::restoreApi(api);
     return result;
 }
 
@@ -116,6 +167,10 @@ EGLContext sContext = nullptr;
 
 int EglHelper::eglInit(int width, int height) {
     const Offscreen offscreen = createOffscreen(width, height);
+    failedStep = offscreen.failedStep;
+    if (failedStep) {
+        return offscreen.error;
+    }
     display = offscreen.opened.display;
     countsReferences = offscreen.opened.countsReferences;
     surface = offscreen.surface;
@@ -123,8 +178,8 @@ int EglHelper::eglInit(int width, int height) {
     return 0;
 }
 
-void EglHelper::eglResume() const {
-    eglMakeCurrent(display, surface, surface, context);
+bool EglHelper::eglResume() const {
+    return context && eglMakeCurrent(display, surface, surface, context) == EGL_TRUE;
 }
 
 void EglHelper::eglPause() const {
@@ -133,6 +188,7 @@ void EglHelper::eglPause() const {
 
 void EglHelper::eglDestroy() {
     if (display) {
+        const EGLenum api = bindEsApi();
         // Another context current on the thread (the caller's) stays current.
         if (context && eglGetCurrentContext() == context) {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -143,10 +199,8 @@ void EglHelper::eglDestroy() {
         if (surface) {
             eglDestroySurface(display, surface);
         }
-        if (countsReferences) {
-            const std::lock_guard<std::mutex> lock(gDisplayMutex);
-            eglTerminate(display);
-        }
+        releaseDisplay({display, countsReferences});
+        restoreApi(api);
     }
     countsReferences = false;
     surface = nullptr;
@@ -154,8 +208,27 @@ void EglHelper::eglDestroy() {
     display = nullptr;
 }
 
+EGLenum EglHelper::bindEsApi() {
+    const EGLenum api = eglQueryAPI();
+    if (api != EGL_OPENGL_ES_API) {
+        eglBindAPI(EGL_OPENGL_ES_API);
+    }
+    return api;
+}
+
+void EglHelper::restoreApi(EGLenum api) {
+    if (api != EGL_OPENGL_ES_API && api != EGL_NONE) {
+        eglBindAPI(api);
+    }
+}
+
 int eglInit(int width, int height) {
     const Offscreen offscreen = createOffscreen(width, height);
+    if (offscreen.failedStep) {
+        KLOGE("eglInit(): %s failed with EGL error 0x%04x", offscreen.failedStep,
+              static_cast<unsigned>(offscreen.error));
+        return offscreen.error;
+    }
     sDisplay = offscreen.opened.display;
     sConfig = offscreen.config;
     sSurface = offscreen.surface;

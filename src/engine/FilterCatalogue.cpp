@@ -154,6 +154,9 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     }
     const std::string path = render.staticLUTPath + id;
     const ContextScope scope(render, "initFilterByStrID()");
+    if (scope.refused()) {
+        return;
+    }
 
     KvRenderState& state = render.state;
     state.fringing_radius_inner = kFringingRadiusInner;
@@ -252,9 +255,14 @@ void KarvexRenderInternal::initFilterByStrIDWithVignette(const char* id, float a
                                                          float exposure, float roundness,
                                                          float size, unsigned int flags) {
     logThreads("initFilterByStrIDWithVignette()");
+    // One hold on the context for the selection and the vignette's programs: a refused call
+    // changes neither.
+    const ContextScope scope(render, "initFilterByStrIDWithVignette()");
+    if (scope.refused()) {
+        return;
+    }
     initFilterByStrID(id, flags);
     setVignette(render.state, amount, feather, highlights, exposure, roundness, size);
-    const ContextScope scope(render, "initFilterByStrIDWithVignette()");
     preparePackedPrograms();
 }
 
@@ -266,7 +274,9 @@ void KarvexRenderInternal::preparePackedPrograms() {
 
 void KarvexRenderInternal::initFilter(unsigned char* data, int n) {
     const ContextScope scope(render, "initFilter()");
-    initFilter_internal(data, n);
+    if (!scope.refused()) {
+        initFilter_internal(data, n);
+    }
 }
 
 void KarvexRenderInternal::initFilter_internal(unsigned char* data, int n) {
@@ -293,6 +303,9 @@ void KarvexRenderInternal::initGrain(unsigned char* data, int rotation, float am
                                      float highlights, float roughness) {
     {
         const ContextScope scope(render, "initGrain()");
+        if (scope.refused()) {
+            return;
+        }
         if (render.ownsContext) {
             KLOGD("egl resume");
         }
@@ -334,6 +347,9 @@ void KarvexRenderInternal::initGrain_internal(unsigned char* data, int rotation,
 void KarvexRenderInternal::initOverlay(const unsigned char* data, int rotation) {
     {
         const ContextScope scope(render, "initOverlay()");
+        if (scope.refused()) {
+            return;
+        }
         if (render.ownsContext) {
             KLOGD("egl resume");
         }

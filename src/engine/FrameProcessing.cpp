@@ -93,7 +93,18 @@ void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_
 void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* y, unsigned char* uv,
                                                  INPUT_YUV_TYPE type) {
     logThreads("applyFilterNV12OrNV21()");
+    if (!render.isInitialized) {
+        if (initFailure.empty()) {
+            KLOGE("applyFilter(): init() has not been called; the frame is unchanged");
+        } else {
+            KLOGE("applyFilter(): init() failed (%s); the frame is unchanged", initFailure.c_str());
+        }
+        return;
+    }
     const ContextScope scope(render, "applyFilter()");
+    if (scope.refused()) {
+        return;
+    }
     if (takesEffectRoad(type)) {
         render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
     } else {
@@ -123,6 +134,9 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
     }
     {
         const ContextScope scope(render, "applyFilterNV12OrNV21WithVignette()");
+        if (scope.refused()) {
+            return;
+        }
         KvRenderState& state = render.state;
         setVignette(state, amount, feather, highlights, exposure, roundness, size);
         preparePackedPrograms();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
@@ -77,6 +78,14 @@ void KarvexRenderInternal::init(bool ownsContext) {
     if (render.isInitialized) {
         return;
     }
+    initFailure.clear();
+    if (!ownsContext) {
+        render.context = ContextTag();
+        if (render.context.handle() == EGL_NO_CONTEXT) {
+            refuseInit("no OpenGL ES context is current on the calling thread");
+            return;
+        }
+    }
     render.ownsContext = ownsContext;
     render.isInitialized = true;
     {
@@ -84,7 +93,17 @@ void KarvexRenderInternal::init(bool ownsContext) {
         // back afterwards.
         const ContextScope scope(render, "init()");
         if (ownsContext) {
-            render.egl.eglInit(1, 1);
+            const int error = render.egl.eglInit(1, 1);
+            if (error != 0) {
+                render.isInitialized = false;
+                render.ownsContext = false;
+                char reason[96];
+                std::snprintf(reason, sizeof(reason), "%s failed with EGL error 0x%04x",
+                              render.egl.failedStep, static_cast<unsigned>(error));
+                refuseInit(reason);
+                return;
+            }
+            render.context = ContextTag(render.egl.context);
             KLOGD("init egl");
         }
         initAll(1, 1, kInitialLutSize);
@@ -98,6 +117,11 @@ void KarvexRenderInternal::init(bool ownsContext) {
     if (ownsContext) {
         KLOGD("egl pause");
     }
+}
+
+void KarvexRenderInternal::refuseInit(const char* reason) {
+    initFailure = reason;
+    KLOGE("init(): %s; the engine stays uninitialised and leaves frames unchanged", reason);
 }
 
 void KarvexRenderInternal::initAll(int width, int height, int lutSize) {
@@ -227,6 +251,10 @@ void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int sca
         render.scanline = scanline;
         if (sized) {
             const ContextScope scope(render, "setYUVsize()");
+            if (scope.refused()) {
+                forgetGeometry();
+                return;
+            }
             respecifyTexture(state.yuv_texture, inputWide, inputHigh);
             respecifyTexture(state.targetTexture, targetWide, targetHigh);
         }
@@ -265,7 +293,9 @@ void KarvexRenderInternal::loadZorbelResource() {
     const double start = now_ms();
     if (render.effectRenderer) {
         const ContextScope scope(render, "loadZorbelResource()");
-        render.effectRenderer->loadZorbelResource();
+        if (!scope.refused()) {
+            render.effectRenderer->loadZorbelResource();
+        }
     }
     KLOGD("Orvane loadZorbelResource : %f ms", now_ms() - start);
 }
@@ -273,7 +303,9 @@ void KarvexRenderInternal::loadZorbelResource() {
 void KarvexRenderInternal::clearCache() {
     if (render.effectRenderer) {
         const ContextScope scope(render, "clearCache()");
-        render.effectRenderer->clearCache();
+        if (!scope.refused()) {
+            render.effectRenderer->clearCache();
+        }
     }
 }
 
@@ -299,6 +331,9 @@ bool KarvexRenderInternal::getZorbelSeed(char* buffer, unsigned int bufferSize) 
     karvex::StackString seed;
     {
         const ContextScope scope(render, "getZorbelSeed()");
+        if (scope.refused()) {
+            return false;
+        }
         seed = render.effectRenderer->getZorbelSeed();
     }
     const unsigned int required = seed.length() + 1;
@@ -325,5 +360,7 @@ void KarvexRenderInternal::setZorbelSeed(const char* seed) {
         return;
     }
     const ContextScope scope(render, "setZorbelSeed()");
-    render.effectRenderer->setZorbelSeed(seed);
+    if (!scope.refused()) {
+        render.effectRenderer->setZorbelSeed(seed);
+    }
 }

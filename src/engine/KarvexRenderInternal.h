@@ -5,6 +5,7 @@
 #include "engine/RenderInternal.h"
 
 #include <cstdint>
+#include <string>
 
 // The engine's version, as its log banner states it; the tools print it too.
 extern KARVEX_EXPORT const char skVersion[];
@@ -70,6 +71,8 @@ public:
     const karvex::CallStatus& lastCall() const { return lastCallStatus; }
 
 private:
+    // Logs why init failed and keeps the reason for the frames it leaves unchanged.
+    void refuseInit(const char* reason);
     void logTid(const char* operation) const;
     void logThreads(const char* operation) const;
     void respecifyTexture(Texture& texture, int width, int height);
@@ -117,6 +120,8 @@ private:
     int largestTexture = 0;
     // The caller's frame time in microseconds; negative: none.
     long long frameTimeUs = -1;
+    // Why the last init failed; empty after a success and before the first init.
+    std::string initFailure;
 };
 
 // Wall-clock time in milliseconds.

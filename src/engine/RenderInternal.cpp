@@ -11,16 +11,21 @@ RenderInternal::~RenderInternal() {
     {
         const ContextScope scope(*this, "~KarvexRender()");
         // A program in use outlives glDeleteProgram: release the last frame's program first.
-        glUseProgram(0);
+        if (!scope.refused()) {
+            glUseProgram(0);
+        }
+        // Out of reach of the context, their owners delete no name either.
         renderer.reset();
         packedPrograms.reset();
         effectRenderer.reset();
-        glDeleteFramebuffers(1, &framebuffer);
-        const GLuint textures[] = {state.frameTexture.id,   state.targetTexture.id,
-                                   state.yuv_texture.id,    state.lut_texture.id,
-                                   state.overlayTexture.id, state.grainTexture.id};
-        glDeleteTextures(6, textures);
-        glFlush();
+        if (!scope.refused()) {
+            glDeleteFramebuffers(1, &framebuffer);
+            const GLuint textures[] = {state.frameTexture.id,   state.targetTexture.id,
+                                       state.yuv_texture.id,    state.lut_texture.id,
+                                       state.overlayTexture.id, state.grainTexture.id};
+            glDeleteTextures(6, textures);
+            glFlush();
+        }
     }
     if (ownsContext) {
         egl.eglDestroy();

@@ -4,6 +4,7 @@
 #include "effects/OrvaneRenderer.h"
 #include "engine/EglHelper.h"
 #include "engine/KvRenderState.h"
+#include "gl/ContextTag.h"
 #include "packed/PackedPrograms.h"
 #include "packed/ShaderRender.h"
 
@@ -12,8 +13,9 @@
 #include <string>
 
 // Every resource of one frame stream. Destroying it releases the GL objects it made, with
-// the engine's own context current when it has one. Exported with the engine instance, whose
-// internals() hands it to callers.
+// the engine's own context current when it has one; away from the caller's context it was
+// initialised on, it deletes no GL name (they died with that context, or are its own), and
+// logs that once. Exported with the engine instance, whose internals() hands it to callers.
 class KARVEX_EXPORT RenderInternal {
 public:
     RenderInternal() = default;
@@ -38,4 +40,6 @@ public:
     int maxTextureSize = 0;
     int strideRightMargin = 0; // bytes that round the caller's stride up to a multiple of 4
     EglHelper egl;
+    // The context init made the GL objects in: the own context, or the caller's.
+    ContextTag context{EGL_NO_CONTEXT};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gl/ContextTag.h"
 #include "gl/Shader.h"
 #include "gl/ShaderNames.h"
 
@@ -20,6 +21,12 @@ public:
     // Empty for MAX_SHADERS and for a slot not filled yet.
     std::shared_ptr<Shader> getShader(karvex::ShaderNames name) const;
 
+protected:
+    // The renderers of the chain make their GL names in the context current at construction,
+    // and delete them only while it is current.
+    bool holdsContext() const { return context.isCurrent(); }
+
 private:
+    ContextTag context;
     std::array<std::shared_ptr<Shader>, karvex::MAX_SHADERS> shaders;
 };

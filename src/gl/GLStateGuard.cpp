@@ -65,14 +65,36 @@ void clearPendingErrors(const char* operation) {
           first);
 }
 
+// A program deleted while current stays a program, flagged, until it is current nowhere.
+bool isDeletedProgram(GLuint name) {
+    if (!glIsProgram(name)) {
+        return false;
+    }
+    GLint flagged = GL_FALSE;
+    glGetProgramiv(name, GL_DELETE_STATUS, &flagged);
+    return flagged == GL_TRUE;
+}
+
 } // namespace
 
-GLStateGuard::GLStateGuard(const char* operation) {
+GLStateGuard::GLStateGuard(const char* operation) : operation(operation) {
     static_assert(std::size(skCapabilities) == kCapabilities, "one saved flag per capability");
     static_assert(std::size(skPixelStore) == kPixelStoreNames, "one saved value per name");
     clearPendingErrors(operation);
 
+    // Program changes and draws fail while a transform feedback is running, and a draw
+    // would be captured into the caller's buffers.
+    GLboolean feedbackActive = GL_FALSE;
+    GLboolean feedbackAlreadyPaused = GL_FALSE;
+    glGetBooleanv(GL_TRANSFORM_FEEDBACK_ACTIVE, &feedbackActive);
+    glGetBooleanv(GL_TRANSFORM_FEEDBACK_PAUSED, &feedbackAlreadyPaused);
+    feedbackPaused = feedbackActive && !feedbackAlreadyPaused;
+    if (feedbackPaused) {
+        glPauseTransformFeedback();
+    }
+
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    programDeleted = program != 0 && isDeletedProgram(static_cast<GLuint>(program));
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
     for (int unit = 0; unit < kTextureUnits; ++unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
@@ -86,6 +108,9 @@ GLStateGuard::GLStateGuard(const char* operation) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    // The noise of the vignette and the jitter of the bloom hash gl_FragCoord.z.
+    glGetFloatv(GL_DEPTH_RANGE, depthRange);
+    glDepthRangef(0.0f, 1.0f);
 
     for (int i = 0; i < kCapabilities; ++i) {
         capabilities[i] = glIsEnabled(skCapabilities[i].name);
@@ -141,6 +166,7 @@ GLStateGuard::~GLStateGuard() {
         setCapability(skCapabilities[i].name, capabilities[i]);
     }
 
+    glDepthRangef(depthRange[0], depthRange[1]);
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -153,7 +179,23 @@ GLStateGuard::~GLStateGuard() {
         glBindSampler(unit, static_cast<GLuint>(samplers[unit]));
     }
     glActiveTexture(static_cast<GLenum>(activeTexture));
-    glUseProgram(static_cast<GLuint>(program));
+    glUseProgram(programToRestore());
+    // With the program it was begun with current again.
+    if (feedbackPaused) {
+        glResumeTransformFeedback();
+    }
+}
+
+GLuint GLStateGuard::programToRestore() const {
+    const GLuint name = static_cast<GLuint>(program);
+    // A new program of the engine may carry the name by now, but it is not flagged.
+    if (programDeleted && !isDeletedProgram(name)) {
+        KLOGD("%s: the caller's current program %u, deleted while current, ended when the engine "
+              "used its own; no program is current",
+              operation, name);
+        return 0;
+    }
+    return name;
 }
 
 void GLStateGuard::saveVertexAttributes() {

@@ -9,10 +9,15 @@
 //
 // Set on entry: blending, scissor test, depth test, stencil test, face culling, polygon
 // offset, coverage and rasterizer discard off, dithering on; all colour channels written;
-// texture unit 0 active, no sampler objects on the engine's units; no vertex array object
-// and no array buffer, no instancing divisor on the engine's attribute arrays; pixel store
-// at its initial values and no pixel buffers. The engine sets the rest itself per draw
-// (program, textures, framebuffer, viewport, clear colour).
+// the depth range (0, 1); texture unit 0 active, no sampler objects on the engine's units; no
+// vertex array object and no array buffer, no instancing divisor on the engine's attribute
+// arrays; pixel store at its initial values and no pixel buffers; a transform feedback the
+// caller left active and running is paused (and resumed on exit). The engine sets the rest
+// itself per draw (program, textures, framebuffer, viewport, clear colour).
+//
+// A program the caller deleted while it was current lives as long as it stays current: the
+// engine's first program ends it, and the caller gets no program back (0) instead of a name
+// that may be the engine's by then.
 class GLStateGuard {
 public:
     // The texture units whose bindings the engine changes.
@@ -44,8 +49,14 @@ private:
 
     void saveVertexAttributes();
     void restoreVertexAttributes() const;
+    // The caller's program, or 0 when it was deleted and is gone now.
+    GLuint programToRestore() const;
 
+    const char* operation;
     GLint program = 0;
+    bool programDeleted = false; // flagged for deletion while current
+    bool feedbackPaused = false; // the caller's running transform feedback, paused on entry
+    GLfloat depthRange[2] = {0.0f, 1.0f};
     GLint activeTexture = GL_TEXTURE0;
     GLint textures[kTextureUnits] = {};
     GLint samplers[kTextureUnits] = {};

@@ -196,7 +196,7 @@ Shader::Shader(const char* vertexSource, const char** attributeNames, unsigned a
 }
 
 Shader::~Shader() {
-    if (program != 0) {
+    if (program != 0 && context.isCurrent()) {
         glDeleteProgram(program);
         program = 0;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KarvexRender.h"
+#include "gl/ContextTag.h"
 
 #include <memory>
 
@@ -14,7 +15,8 @@ bool checkGLError(bool);
 
 // One linked GL program with uniforms set by name, and the full-viewport quad that every
 // pass of the effect road draws. Hold it through Shader::Make; the program is deleted with
-// the last holder, which must let go while the GL context is current.
+// the last holder while the context it was made in is current, and otherwise left to that
+// context.
 class Shader {
 public:
     static const char* const skUniformMVP;
@@ -57,5 +59,6 @@ public:
     bool render(const char* matrixName, const float* matrix4x4);
 
 private:
+    ContextTag context;
     unsigned int program = 0;
 };

@@ -1,5 +1,7 @@
 #include "packed/shaderRenderer.h"
 
+#include "gl/ContextTag.h"
+
 #include <GLES3/gl3.h>
 
 namespace {
@@ -17,11 +19,11 @@ const float skFlipY[] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 } // namespace
 
-shaderRenderer::shaderRenderer() : context(eglGetCurrentContext()) {}
+shaderRenderer::shaderRenderer() : context(ContextTag::currentContext()) {}
 
 shaderRenderer::~shaderRenderer() {
     // The program belongs to the context it was made in; elsewhere it dies with that context.
-    if (program != 0 && eglGetCurrentContext() == context) {
+    if (program != 0 && ContextTag(context).isCurrent()) {
         glDeleteProgram(program);
     }
 }

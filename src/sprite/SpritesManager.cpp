@@ -74,6 +74,9 @@ SpritesManager::SpritesManager(const char* jsonText) {
 }
 
 SpritesManager::~SpritesManager() {
+    if (!context.isCurrent()) {
+        return;
+    }
     std::set<GLuint> names;
     for (const auto& entry : textures) {
         if (entry.second.id != 0) {

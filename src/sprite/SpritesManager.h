@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gl/ContextTag.h"
 #include "gl/Texture.h"
 #include "image/StackString.h"
 #include "sprite/AnimationQueue.h"
@@ -17,7 +18,8 @@ namespace sprite {
 // (one per distinct resource path) and the clock that drives them. The timeline position can
 // be imposed from outside as the sprite seed, so that two frames show the same sprites, or
 // follow the presentation time of the frames instead of the clock.
-// Construction and destruction need a current GL context.
+// Construction needs a current GL context; destruction deletes the textures only while that
+// context is current, and otherwise leaves them to it.
 class SpritesManager : private SpritesResManager {
 public:
     explicit SpritesManager(const char* jsonText);
@@ -58,6 +60,7 @@ public:
 
 private:
     std::map<int, std::shared_ptr<AnimationQueue>> queues;
+    ContextTag context;
     std::map<std::pair<int, int>, Texture> textures; // by (sprite, image)
     long long timelineStart = 0;
     long long spriteSeed = 1;

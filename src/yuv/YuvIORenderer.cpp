@@ -78,6 +78,11 @@ void YuvIORenderer::makeOnTheFlyResource() {
 }
 
 YuvIORenderer::~YuvIORenderer() {
+    ImageData().swap(imageBuffer);
+    ring.reset();
+    if (!holdsContext()) {
+        return;
+    }
     GLUtils::deleteTexture(texY);
     GLUtils::deleteTexture(texU);
     GLUtils::deleteTexture(texV);
@@ -85,8 +90,6 @@ YuvIORenderer::~YuvIORenderer() {
         GLUtils::deleteTexture(texture);
     }
     GLUtils::deleteFBO(fbo);
-    ImageData().swap(imageBuffer);
-    ring.reset();
 }
 
 void YuvIORenderer::setInputYuvDataSize(int width, int stride, int height, int scanline) {

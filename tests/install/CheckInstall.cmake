@@ -2,7 +2,8 @@
 # place, the library's name and version links, its SONAME and no RUNPATH (it needs only the
 # system's libraries), tools whose RUNPATH never leads into the build tree; the GStreamer
 # plugin, when GST_PLUGIN names its
-# path under the prefix, with a RUNPATH that finds the installed library. LINKED_LIB, when
+# path under the prefix, with a RUNPATH that finds the installed library from its own folder
+# (and the library beside it, as in the build tree). LINKED_LIB, when
 # given, is made a link to the prefix's lib folder, as Debian's /lib is one to /usr/lib.
 #
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DREADELF=... -DSONAME=...
@@ -52,9 +53,10 @@ if(GST_PLUGIN)
     file(RELATIVE_PATH to_lib ${PREFIX}/${plugin_dir} ${PREFIX}/lib)
     string(REGEX REPLACE "/$" "" to_lib "${to_lib}")
     file(READ_ELF ${PREFIX}/${GST_PLUGIN} RUNPATH runpath)
-    if(NOT runpath STREQUAL "$ORIGIN/${to_lib}")
+    string(REPLACE ";" ":" runpath "${runpath}")
+    if(NOT runpath STREQUAL "$ORIGIN:$ORIGIN/${to_lib}")
         message(FATAL_ERROR "the installed plugin's RUNPATH is \"${runpath}\", not "
-                            "\"$ORIGIN/${to_lib}\"")
+                            "\"$ORIGIN:$ORIGIN/${to_lib}\"")
     endif()
 endif()
 if(LINKED_LIB)

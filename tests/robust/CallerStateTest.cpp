@@ -5,6 +5,7 @@
 
 #include "LogRecorder.h"
 #include "TestContext.h"
+#include "engine/FilterImages.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
@@ -58,27 +59,52 @@ GLuint compile(GLenum kind, const char* source) {
     return shader;
 }
 
-// The GL objects of the caller: a program, a vertex array over a buffer, a framebuffer with
-// its own texture, a texture per unit, a sampler and pixel buffers.
+// The caller's program; with `captured`, its `uv` output goes to a transform feedback.
+GLuint linkCallerProgram(bool captured = false) {
+    const GLuint program = glCreateProgram();
+    const GLuint vertex = compile(GL_VERTEX_SHADER, s_callerVertex);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, s_callerFragment);
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    if (captured) {
+        const char* varyings[] = {"uv"};
+        glTransformFeedbackVaryings(program, 1, varyings, GL_INTERLEAVED_ATTRIBS);
+    }
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return program;
+}
+
+GLuint framebufferOf(GLuint texture) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return framebuffer;
+}
+
+// The GL objects of the caller: a program, a vertex array over a buffer, a framebuffer to draw
+// and one to read, each with its own texture, a texture per unit, a sampler, pixel buffers, and
+// a transform feedback with its program and buffer.
 struct CallerObjects {
     GLuint program = 0;
     GLuint vertexArray = 0;
     GLuint vertexBuffer = 0;
-    GLuint target = 0;
+    GLuint targets[2] = {};
     GLuint framebuffer = 0;
+    GLuint readFramebuffer = 0;
     GLuint textures[kCallerUnits] = {};
     GLuint sampler = 0;
     GLuint pixelBuffers[2] = {};
+    GLuint feedback = 0;
+    GLuint feedbackProgram = 0;
+    GLuint feedbackBuffer = 0;
 
     void make() {
-        program = glCreateProgram();
-        const GLuint vertex = compile(GL_VERTEX_SHADER, s_callerVertex);
-        const GLuint fragment = compile(GL_FRAGMENT_SHADER, s_callerFragment);
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
+        program = linkCallerProgram();
+        feedbackProgram = linkCallerProgram(true);
 
         const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
         glGenVertexArrays(1, &vertexArray);
@@ -91,13 +117,13 @@ struct CallerObjects {
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-        glGenTextures(1, &target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kTargetSize, kTargetSize);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glGenTextures(2, targets);
+        for (GLuint target : targets) {
+            glBindTexture(GL_TEXTURE_2D, target);
+            glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kTargetSize, kTargetSize);
+        }
+        framebuffer = framebufferOf(targets[0]);
+        readFramebuffer = framebufferOf(targets[1]);
 
         glGenTextures(kCallerUnits, textures);
         for (GLuint texture : textures) {
@@ -119,6 +145,12 @@ struct CallerObjects {
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffers[1]);
         glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STREAM_DRAW);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+
+        glGenTransformFeedbacks(1, &feedback);
+        glGenBuffers(1, &feedbackBuffer);
+        glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, feedbackBuffer);
+        glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, 4096, nullptr, GL_STREAM_READ);
+        glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
     }
 
     void release() {
@@ -126,10 +158,14 @@ struct CallerObjects {
         glDeleteVertexArrays(1, &vertexArray);
         glDeleteBuffers(1, &vertexBuffer);
         glDeleteFramebuffers(1, &framebuffer);
-        glDeleteTextures(1, &target);
+        glDeleteFramebuffers(1, &readFramebuffer);
+        glDeleteTextures(2, targets);
         glDeleteTextures(kCallerUnits, textures);
         glDeleteSamplers(1, &sampler);
         glDeleteBuffers(2, pixelBuffers);
+        glDeleteTransformFeedbacks(1, &feedback);
+        glDeleteProgram(feedbackProgram);
+        glDeleteBuffers(1, &feedbackBuffer);
     }
 };
 
@@ -187,6 +223,10 @@ Snapshot snapshot() {
     addIntegers(s, "read framebuffer", GL_READ_FRAMEBUFFER_BINDING);
     addIntegers(s, "viewport", GL_VIEWPORT, 4);
     addIntegers(s, "scissor box", GL_SCISSOR_BOX, 4);
+    GLfloat depthRange[2] = {};
+    glGetFloatv(GL_DEPTH_RANGE, depthRange);
+    s.emplace_back("depth range near", depthRange[0]);
+    s.emplace_back("depth range far", depthRange[1]);
     GLfloat clear[4] = {};
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     for (int i = 0; i < 4; ++i) {
@@ -230,6 +270,15 @@ Snapshot snapshot() {
     glBindVertexArray(0);
     addAttributes(s, "default vertex array");
     glBindVertexArray(static_cast<GLuint>(vertexArray));
+    addIntegers(s, "transform feedback", GL_TRANSFORM_FEEDBACK_BINDING);
+    addIntegers(s, "transform feedback buffer", GL_TRANSFORM_FEEDBACK_BUFFER_BINDING);
+    for (const auto& item :
+         {std::make_pair("transform feedback active", GLenum(GL_TRANSFORM_FEEDBACK_ACTIVE)),
+          std::make_pair("transform feedback paused", GLenum(GL_TRANSFORM_FEEDBACK_PAUSED))}) {
+        GLboolean value = GL_FALSE;
+        glGetBooleanv(item.second, &value);
+        s.emplace_back(item.first, value);
+    }
     addIntegers(s, "pixel pack buffer", GL_PIXEL_PACK_BUFFER_BINDING);
     addIntegers(s, "pixel unpack buffer", GL_PIXEL_UNPACK_BUFFER_BINDING);
     const struct {
@@ -251,8 +300,23 @@ Snapshot snapshot() {
     return s;
 }
 
+void setEntry(Snapshot& s, const std::string& name, double value) {
+    for (auto& entry : s) {
+        if (entry.first == name) {
+            entry.second = value;
+        }
+    }
+}
+
 // GL's initial state for everything a hostile state below changes.
 void cleanState() {
+    GLboolean feedbackActive = GL_FALSE;
+    glGetBooleanv(GL_TRANSFORM_FEEDBACK_ACTIVE, &feedbackActive);
+    if (feedbackActive) {
+        glEndTransformFeedback();
+    }
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
     glUseProgram(0);
     for (int unit = kCallerUnits - 1; unit >= 0; --unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
@@ -262,6 +326,7 @@ void cleanState() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, 1, 1);
     glScissor(0, 0, 1, 1);
+    glDepthRangef(0, 1);
     glClearColor(0, 0, 0, 0);
     for (GLenum cap : {GL_BLEND, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE,
                        GL_POLYGON_OFFSET_FILL, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE,
@@ -293,6 +358,14 @@ void cleanState() {
     }
     while (glGetError() != GL_NO_ERROR) {
     }
+}
+
+// The caller's transform feedback of the caller's feedback program into its buffer.
+void beginCallerFeedback(const CallerObjects& o) {
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, o.feedback);
+    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, o.feedbackBuffer);
+    glUseProgram(o.feedbackProgram);
+    glBeginTransformFeedback(GL_TRIANGLES);
 }
 
 // One hostile item of caller state.
@@ -372,6 +445,13 @@ const Hostility kHostilities[] = {
          glViewport(2, 1, 5, 4);
      }},
     {"ClearColour", [](const CallerObjects&) { glClearColor(0.25f, 0.5f, 0.75f, 0.125f); }},
+    // Legal GL: the program stays a program, flagged for deletion, while it is current.
+    {"DeletedCurrentProgram",
+     [](const CallerObjects&) {
+         const GLuint program = linkCallerProgram();
+         glUseProgram(program);
+         glDeleteProgram(program);
+     }},
     {"Program", [](const CallerObjects& o) { glUseProgram(o.program); }},
     {"TexturesOnUnits0To5",
      [](const CallerObjects& o) {
@@ -381,6 +461,30 @@ const Hostility kHostilities[] = {
          }
          glBindSampler(0, o.sampler);
          glBindSampler(2, o.sampler);
+     }},
+    {"DepthRange", [](const CallerObjects&) { glDepthRangef(0.2f, 0.7f); }},
+    {"SeparateReadAndDrawFramebuffers",
+     [](const CallerObjects& o) {
+         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, o.framebuffer);
+         glBindFramebuffer(GL_READ_FRAMEBUFFER, o.readFramebuffer);
+     }},
+    // Paused by the caller, it stays paused.
+    {"PausedTransformFeedback",
+     [](const CallerObjects& o) {
+         beginCallerFeedback(o);
+         glPauseTransformFeedback();
+     }},
+    // Running, where the engine's program changes and draws would fail and its draws would
+    // be captured. Among all states at once it resumes the paused one of the row before.
+    {"ActiveTransformFeedback",
+     [](const CallerObjects& o) {
+         GLboolean active = GL_FALSE;
+         glGetBooleanv(GL_TRANSFORM_FEEDBACK_ACTIVE, &active);
+         if (active) {
+             glResumeTransformFeedback();
+         } else {
+             beginCallerFeedback(o);
+         }
      }},
     {"PendingInvalidEnum",
      [](const CallerObjects&) {
@@ -398,14 +502,18 @@ struct HostileCase {
     const char* name;
     void (*apply)(const CallerObjects&);
     bool pendingError;
+    // The caller's deleted program ends with the engine's first program of its own: the
+    // caller gets no program back.
+    bool endsProgram;
 };
 
 std::vector<HostileCase> hostileCases() {
     std::vector<HostileCase> cases;
     for (const Hostility& h : kHostilities) {
-        cases.push_back({h.name, h.apply, std::strcmp(h.name, "PendingInvalidEnum") == 0});
+        cases.push_back({h.name, h.apply, std::strcmp(h.name, "PendingInvalidEnum") == 0,
+                         std::strcmp(h.name, "DeletedCurrentProgram") == 0});
     }
-    cases.push_back({"AllAtOnce", applyAll, true});
+    cases.push_back({"AllAtOnce", applyAll, true, false});
     return cases;
 }
 
@@ -413,7 +521,33 @@ void PrintTo(const HostileCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// One engine on the caller's context, with the frames it gives for every road and form on
+// What the hostile states meet: the three roads, and a look whose packed program binds a texture
+// on each of units 0 to 3 (frame, table, grain and overlay).
+struct Look {
+    const char* name;
+    Road road;
+    bool grainAndOverlay;
+};
+const Look kLooks[] = {{"packed", Road::Packed, false},
+                       {"effect", Road::Effect, false},
+                       {"sprites", Road::Sprites, false},
+                       {"packed with grain and overlay", Road::Packed, true}};
+constexpr int kOverlayEdge = 4;
+
+void selectLook(KarvexRenderInternal& engine, const Look& look) {
+    selectRoad(engine, look.road);
+    if (!look.grainAndOverlay) {
+        return;
+    }
+    engine.initGrain(const_cast<unsigned char*>(FilterImages::filmGrain()), 0, 0.35f, 0, 0.78f, 0);
+    std::vector<uint8_t> overlay(kOverlayEdge * kOverlayEdge * 4);
+    for (size_t i = 0; i < overlay.size(); ++i) {
+        overlay[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : 40 + i * 11);
+    }
+    engine.debug_setRgbaOverlay(kOverlayEdge, kOverlayEdge, overlay.data());
+}
+
+// One engine on the caller's context, with the frames it gives for every look and form on
 // the clean context.
 class CallerStateTest : public testing::TestWithParam<HostileCase> {
 protected:
@@ -427,8 +561,8 @@ protected:
         engine->setYUVsize(kShape.width, kShape.height, kShape.stride, kShape.scanline,
                            kShape.type);
         input = gradientFrame(kShape, kPadding, 12);
-        for (Road road : kRoads) {
-            selectRoad(*engine, road);
+        for (const Look& look : kLooks) {
+            selectLook(*engine, look);
             for (bool twoBuffers : {false, true}) {
                 cleanState();
                 clean.push_back(filtered(*engine, input, kShape, twoBuffers));
@@ -449,7 +583,7 @@ protected:
     static inline CallerObjects objects;
     static inline std::unique_ptr<KarvexRenderInternal> engine;
     static inline std::vector<uint8_t> input;
-    // Per road, the one-buffer then the two-buffer frame.
+    // Per look, the one-buffer then the two-buffer frame.
     static inline std::vector<std::vector<uint8_t>> clean;
 };
 
@@ -472,16 +606,19 @@ TEST_P(CallerStateTest, FramesAndCallerStateAreUntouched) {
     ASSERT_TRUE(context->valid());
     const HostileCase& c = GetParam();
     size_t frame = 0;
-    for (Road road : kRoads) {
+    for (const Look& look : kLooks) {
         for (bool twoBuffers : {false, true}) {
-            SCOPED_TRACE(testing::Message() << roadName(road) << " road, "
-                                            << (twoBuffers ? "two buffers" : "one buffer"));
+            SCOPED_TRACE(testing::Message()
+                         << look.name << ", " << (twoBuffers ? "two buffers" : "one buffer"));
             cleanState();
             c.apply(objects);
             // Reading the state leaves a pending error pending.
-            const Snapshot before = snapshot();
+            Snapshot before = snapshot();
+            if (c.endsProgram) {
+                setEntry(before, "program[0]", 0);
+            }
             LogRecorder::clear();
-            selectRoad(*engine, road);
+            selectLook(*engine, look);
             const std::vector<uint8_t> out = filtered(*engine, input, kShape, twoBuffers);
             const std::vector<uint8_t>& expected = clean[frame++];
             const Difference d = largestDifference(out.data(), expected.data(), out.size());

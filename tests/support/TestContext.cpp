@@ -17,7 +17,7 @@ EGLDisplay openDisplay() {
 
 } // namespace
 
-TestContext::TestContext(int clientVersion) {
+TestContext::TestContext(int clientVersion, EGLContext shareWith) {
     display = openDisplay();
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
         return;
@@ -35,7 +35,7 @@ TestContext::TestContext(int clientVersion) {
     const EGLint surfaceAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
     surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, clientVersion, EGL_NONE};
-    context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    context = eglCreateContext(display, config, shareWith, contextAttributes);
     makeCurrent();
 }
 

@@ -9,8 +9,9 @@ namespace karvex::test {
 // initialised but never terminated, so engines with contexts of their own may come and go.
 class TestContext {
 public:
-    // An OpenGL ES context of the given major client version (1 has no programmable stages).
-    explicit TestContext(int clientVersion = 3);
+    // An OpenGL ES context of the given major client version (1 has no programmable stages),
+    // in the share group of `shareWith` when one is given.
+    explicit TestContext(int clientVersion = 3, EGLContext shareWith = EGL_NO_CONTEXT);
     ~TestContext();
     TestContext(const TestContext&) = delete;
     TestContext& operator=(const TestContext&) = delete;
