@@ -33,9 +33,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/include/KarvexRender.h
 
 # A static library's client links what the library links: EGL and OpenGL ES by name (the
 # platform target) and zlib, which the CMake package finds again.
-get_target_property(KARVEX_LIBRARY_TYPE KarvexRender TYPE)
 set(KARVEX_STATIC OFF)
-if(KARVEX_LIBRARY_TYPE STREQUAL STATIC_LIBRARY)
+if(KARVEX_LIBRARY_TYPE STREQUAL STATIC)
     set(KARVEX_STATIC ON)
     install(TARGETS karvex_platform EXPORT KarvexRenderTargets)
 endif()
