@@ -4,9 +4,11 @@
 # - each package holds its files in their Debian places (libraries, CMake and pkg-config files
 #   under the multiarch folder), with the fields of its kind (Multi-Arch, section, shlibs and
 #   the ldconfig trigger, dependencies) and no maintainer script;
-# - lintian reports no error and no warning on any package;
-# - every ELF file's RUNPATH is empty or $ORIGIN-relative, the library has none, and no file
-#   (control files and compressed files included) names the source or the build folder;
+# - they were built without -Werror, and lintian reports no error and no warning on any
+#   package;
+# - no ELF file links the Android log library, every ELF file's RUNPATH is empty or
+#   $ORIGIN-relative, the library has none, and no file (control files and compressed files
+#   included) names the source or the build folder;
 # - each debug-symbol package holds the debug file of every binary of its package;
 # - the pkg-config file and the CMake package name no library folder and no dependent
 #   library.
@@ -48,6 +50,9 @@ release=$(sed -n 's/^project(KarvexRender VERSION \([0-9.]*\).*/\1/p' "$source_d
 [[ $version =~ ^${release//./\\.}-[0-9]+$ ]] ||
     fail "the version $version is not <release $release>-<build number>"
 echo "package-test: packages $version"
+
+werror=$(grep -rlF --include=flags.make -e -Werror "$build_dir" || true)
+[ -z "$werror" ] || fail "the packages were built with -Werror: $werror"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -158,6 +163,8 @@ for package in "${packages[@]}"; do
         done
         [[ $runpath != *: && $runpath != :* && $runpath != *::* ]] ||
             fail "$name has an empty RUNPATH entry ($runpath)"
+        ! readelf -d "$file" | grep -F 'Shared library: [liblog.so' >/dev/null ||
+            fail "$name links the Android log library"
         id=$(readelf -n "$file" | sed -n 's/.*Build ID: \([0-9a-f]*\)/\1/p')
         debug="$work/data/$package-dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
         [ -n "$id" ] && [ -f "$debug" ] || fail "no debug file for $name (build ID \"$id\")"
