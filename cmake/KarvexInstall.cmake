@@ -16,6 +16,8 @@
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+# Manual pages and changelogs are compressed as Debian compresses them.
+find_program(KARVEX_GZIP gzip REQUIRED)
 
 set(KARVEX_DESCRIPTION "Real-time camera filters for YUV 4:2:0 frames, rendered with OpenGL ES")
 set(KARVEX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KarvexRender)

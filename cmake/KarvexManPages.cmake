@@ -6,7 +6,6 @@
 if(CMAKE_CROSSCOMPILING OR NOT TARGET karvex-filter OR NOT TARGET karvex-lut)
     return()
 endif()
-find_program(KARVEX_GZIP gzip REQUIRED)
 
 set(KARVEX_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 set(KARVEX_MAN_karvex-filter_SUMMARY

@@ -32,7 +32,6 @@ sprites whose seeds let a capture frame show the picture of a preview frame.")
 
 # The changelog, compressed without name or time stamp so that every architecture's copy is
 # the same file (Multi-Arch: same).
-find_program(KARVEX_GZIP gzip REQUIRED)
 configure_file(${KARVEX_DEBIAN_DIR}/changelog.in ${KARVEX_DEBIAN_BUILD_DIR}/changelog.Debian
                @ONLY)
 add_custom_command(

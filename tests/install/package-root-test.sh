@@ -87,13 +87,19 @@ elapsed() {
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 if [ ! -e "$pristine/.complete" ]; then
     mirror=$(apt-get indextargets --format '$(REPO_URI)' "Release: $suite" \
-        'Identifier: Packages' | head -n 1)
+        'Identifier: Packages' | sed -n 1p)
     [ -n "$mirror" ] || fail "apt knows no mirror of $suite"
     say "debootstrap --variant=minbase $suite from $mirror"
-    rm -rf --one-file-system "$pristine"
     mkdir -p "$cache"
-    debootstrap --variant=minbase "$suite" "$pristine" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
-        fail "debootstrap failed: $(tail -20 "$cache/debootstrap.log")"
+    # One more try rides out a mirror's passing failure.
+    for attempt in 1 2; do
+        rm -rf --one-file-system "$pristine"
+        if debootstrap --variant=minbase "$suite" "$pristine" "$mirror" \
+            >"$cache/debootstrap.log" 2>&1; then
+            break
+        fi
+        [ "$attempt" -lt 2 ] || fail "debootstrap failed: $(tail -20 "$cache/debootstrap.log")"
+    done
     touch "$pristine/.complete"
     say "clean root made in $(elapsed)"
 fi
@@ -124,7 +130,8 @@ in_root() {
 apt_get() {
     local log="$work/apt.log"
     echo "apt-get $*" >>"$log"
-    in_root apt-get -y -q -o Dpkg::Use-Pty=0 -o APT::Keep-Downloaded-Packages=true "$@" \
+    in_root apt-get -y -q -o Dpkg::Use-Pty=0 -o APT::Keep-Downloaded-Packages=true \
+        -o Acquire::Retries=3 "$@" \
         >>"$log" 2>&1 || fail "apt-get $* failed: $(tail -30 "$log")"
 }
 installed() {
@@ -148,7 +155,7 @@ say "libkarvexrender1 alone brings $(wc -l <<<"$brought") packages, $size MB ins
 grep -qx libgl1-mesa-dri <<<"$brought" || fail "libkarvexrender1 brings no GL driver"
 compilers=$(grep -E -- '-dev$|^(gcc|g\+\+|cpp|clang)(-[0-9.]+)?$|^binutils' <<<"$brought" || true)
 [ -z "$compilers" ] || fail "libkarvexrender1 brings compilers or headers: $compilers"
-headers=$(find "$root/usr/include" -type f 2>/dev/null | head -n 5)
+headers=$(find "$root/usr/include" -type f 2>/dev/null | sed -n 1,5p || true)
 [ -z "$headers" ] || fail "libkarvexrender1 brings headers: $headers"
 in_cache || fail "the trigger did not put the library into the linker cache"
 apt_get purge libkarvexrender1
@@ -162,7 +169,7 @@ for package in "${packages[@]}"; do
     previous_debs+=("/tmp/packages/previous/${package}_${previous_version}_$arch.deb")
     new_debs+=("/tmp/packages/new/${package}_${version}_$arch.deb")
 done
-apt_get install --no-install-recommends "${previous_debs[@]}" g++ make cmake pkg-config \
+apt_get install "${previous_debs[@]}" g++ make cmake pkg-config \
     gstreamer1.0-tools gstreamer1.0-plugins-base
 for package in "${packages[@]}"; do
     [ "$(version_of "$package")" = "$previous_version" ] ||
