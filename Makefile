@@ -1,10 +1,13 @@
 # Karvex Render: `make test` installs what is missing, builds and runs the whole suite (also
 # under AddressSanitizer and UndefinedBehaviorSanitizer); `make demo` runs the filter tool.
-# `make install PREFIX=...` installs the build; `make package` writes the Debian package into
-# the build folder and `make package-test` checks it (as root it installs, uses and removes it).
+# `make install PREFIX=...` installs the build; `make package` writes the Debian packages into
+# build-package/ and `make package-test` checks them (as root it installs, upgrades, uses and
+# removes them in a clean Debian root) and the static library's CMake package.
 
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+PACKAGE_DIR ?= build-package
+STATIC_DIR ?= build-static
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DKARVEX_WERROR=ON
 PREFIX ?= /usr/local
@@ -44,14 +47,20 @@ bench: build
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-package: build
-	cmake --build $(BUILD_DIR) --target package
+# The packages are built as a distribution builds them: plain CMake with the prefix /usr, debug
+# information for the debug-symbol packages, no -Werror and no tests, in a folder of their own.
+package: deps
+	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DKARVEX_TESTS=OFF
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cmake --build $(PACKAGE_DIR) --target package
 
 package-test: package
-	bash tests/install/package-test.sh $(BUILD_DIR)
+	bash tests/install/package-test.sh $(PACKAGE_DIR)
+	bash tests/install/static-library-test.sh $(STATIC_DIR) $(PACKAGE_DIR)/luts
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) out
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(PACKAGE_DIR) $(STATIC_DIR) out
 
 # 32-bit ARM (armhf): `make build-arm32` installs the cross compiler, the emulator and the armhf
 # libraries and cross-builds the library, its tools and its tests; `make test-arm32` runs the

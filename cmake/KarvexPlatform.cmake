@@ -12,7 +12,11 @@ else()
     find_library(KARVEX_EGL_LIBRARY NAMES EGL REQUIRED)
     find_library(KARVEX_GLES_LIBRARY NAMES GLESv2 REQUIRED)
 
+    # Installed (a static library's CMake package carries this target), the libraries are
+    # named for the client's linker to find, as the pkg-config file names them.
     target_include_directories(karvex_platform SYSTEM INTERFACE
-        ${KARVEX_GLES3_INCLUDE_DIR} ${KARVEX_EGL_INCLUDE_DIR})
-    target_link_libraries(karvex_platform INTERFACE ${KARVEX_EGL_LIBRARY} ${KARVEX_GLES_LIBRARY})
+        $<BUILD_INTERFACE:${KARVEX_GLES3_INCLUDE_DIR}> $<BUILD_INTERFACE:${KARVEX_EGL_INCLUDE_DIR}>)
+    target_link_libraries(karvex_platform INTERFACE
+        $<BUILD_INTERFACE:${KARVEX_EGL_LIBRARY}> $<BUILD_INTERFACE:${KARVEX_GLES_LIBRARY}>
+        $<INSTALL_INTERFACE:EGL> $<INSTALL_INTERFACE:GLESv2>)
 endif()

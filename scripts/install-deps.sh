@@ -15,6 +15,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
     gstreamer1.0-libav
     dpkg-dev file
+    debootstrap lintian
 )
 
 missing=()

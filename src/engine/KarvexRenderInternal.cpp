@@ -14,7 +14,8 @@
 #include <ctime>
 #include <unistd.h>
 
-const char skVersion[] = "1.4.9_b116";
+// <release>_b<build number>, from the build (cmake/KarvexVersion.cmake).
+const char skVersion[] = KARVEX_VERSION_TEXT;
 
 namespace {
 

@@ -1,12 +1,12 @@
 # Installs the build into a fresh PREFIX and checks the installed tree: every file in its
-# place, the library's name and version links, its SONAME and no RUNPATH (it needs only the
-# system's libraries), tools whose RUNPATH never leads into the build tree; the GStreamer
-# plugin, when GST_PLUGIN names its
-# path under the prefix, with a RUNPATH that finds the installed library from its own folder
-# (and the library beside it, as in the build tree). LINKED_LIB, when
-# given, is made a link to the prefix's lib folder, as Debian's /lib is one to /usr/lib.
+# place (the library's in LIBDIR), the library's name and version links, its SONAME and no
+# RUNPATH (it needs only the system's libraries), tools whose RUNPATH never leads into the
+# build tree; the GStreamer plugin, when GST_PLUGIN names its path under the prefix, with a
+# RUNPATH that finds the installed library from its own folder (and the library beside it, as
+# in the build tree). LINKED_LIB, when given, is made a link to the prefix's lib folder, as
+# Debian's /lib is one to /usr/lib.
 #
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DREADELF=... -DSONAME=...
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... -DREADELF=... -DSONAME=...
 #         [-DGST_PLUGIN=...] [-DLINKED_LIB=...] -P CheckInstall.cmake
 
 file(REMOVE_RECURSE ${PREFIX} ${LINKED_LIB})
@@ -16,27 +16,30 @@ if(failed)
     message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed")
 endif()
 
-foreach(file lib/${SONAME} lib/libKarvexRender.so include/KarvexRender.h
-             lib/cmake/KarvexRender/KarvexRenderConfig.cmake
-             lib/cmake/KarvexRender/KarvexRenderConfigVersion.cmake
-             lib/cmake/KarvexRender/KarvexRenderTargets.cmake
-             lib/pkgconfig/karvex-render.pc bin/karvex-filter bin/karvex-lut
+foreach(file ${LIBDIR}/${SONAME} ${LIBDIR}/libKarvexRender.so include/KarvexRender.h
+             ${LIBDIR}/cmake/KarvexRender/KarvexRenderConfig.cmake
+             ${LIBDIR}/cmake/KarvexRender/KarvexRenderConfigVersion.cmake
+             ${LIBDIR}/cmake/KarvexRender/KarvexRenderTargets.cmake
+             ${LIBDIR}/pkgconfig/karvex-render.pc bin/karvex-filter bin/karvex-lut
+             share/man/man1/karvex-filter.1.gz share/man/man1/karvex-lut.1.gz
              share/karvex-render/luts/mono.cube.rgb.bin
-             share/karvex-render/luts/p4_1.cube.rgb.bin ${GST_PLUGIN})
+             share/karvex-render/luts/p4_1.cube.rgb.bin
+             share/karvex-render/samples/coffee.png share/karvex-render/samples/README.md
+             ${GST_PLUGIN})
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "${file} is not installed")
     endif()
 endforeach()
-file(GLOB versioned ${PREFIX}/lib/${SONAME}.*)
+file(GLOB versioned ${PREFIX}/${LIBDIR}/${SONAME}.*)
 if(NOT versioned)
     message(FATAL_ERROR "no fully versioned file ${SONAME}.* is installed")
 endif()
 
-execute_process(COMMAND ${READELF} -d ${PREFIX}/lib/${SONAME} OUTPUT_VARIABLE dynamic)
+execute_process(COMMAND ${READELF} -d ${PREFIX}/${LIBDIR}/${SONAME} OUTPUT_VARIABLE dynamic)
 if(NOT dynamic MATCHES "soname: \\[${SONAME}\\]")
     message(FATAL_ERROR "the installed library's SONAME is not ${SONAME}:\n${dynamic}")
 endif()
-file(READ_ELF ${PREFIX}/lib/${SONAME} RUNPATH runpath)
+file(READ_ELF ${PREFIX}/${LIBDIR}/${SONAME} RUNPATH runpath)
 if(NOT "${runpath}" STREQUAL "")
     message(FATAL_ERROR "the installed library has a RUNPATH: \"${runpath}\"")
 endif()
@@ -50,7 +53,7 @@ endforeach()
 if(GST_PLUGIN)
     # The plugin's RUNPATH leads from its folder to the installed library.
     get_filename_component(plugin_dir ${GST_PLUGIN} DIRECTORY)
-    file(RELATIVE_PATH to_lib ${PREFIX}/${plugin_dir} ${PREFIX}/lib)
+    file(RELATIVE_PATH to_lib ${PREFIX}/${plugin_dir} ${PREFIX}/${LIBDIR})
     string(REGEX REPLACE "/$" "" to_lib "${to_lib}")
     file(READ_ELF ${PREFIX}/${GST_PLUGIN} RUNPATH runpath)
     string(REPLACE ";" ":" runpath "${runpath}")

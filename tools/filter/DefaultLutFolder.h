@@ -9,4 +9,8 @@ namespace karvex::tools {
 // under its own prefix.
 std::string defaultLutFolder();
 
+// The photo --demo filters, found as the table folder is: the build's copy, or the one
+// installed with the tool.
+std::string demoPhoto();
+
 } // namespace karvex::tools

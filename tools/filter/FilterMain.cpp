@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     }
     karvex::tools::EngineLog::install(options.verbose);
     if (options.demo) {
-        return karvex::tools::DemoGallery::run(KARVEX_FILTER_SAMPLE, options.lutDir,
+        return karvex::tools::DemoGallery::run(karvex::tools::demoPhoto(), options.lutDir,
                                                options.demoDir, error)
                    ? 0
                    : fail(error, kRunFailed);

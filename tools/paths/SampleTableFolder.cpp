@@ -5,23 +5,36 @@
 
 namespace karvex::paths {
 
-std::string sampleTableFolder(const std::string& binary, const std::string& installedTables) {
+namespace {
+
+// A build folder holds its cache at the top, where the binaries are written, and no installed
+// binary's folder holds one: the binaries carry no path of the build.
+constexpr char kBuildFolderMark[] = "CMakeCache.txt";
+constexpr char kBuildTables[] = "luts";
+
+} // namespace
+
+std::string sampleFolder(const std::string& binary, const std::string& buildFolder,
+                         const std::string& installedFolder) {
     namespace fs = std::filesystem;
-    // The build writes its tables next to its binaries; an installed binary finds them from
-    // its own folder, so the installed tree works under any prefix. The folder's real path
-    // counts: a binary reached through a linked folder (Debian's /lib is /usr/lib) climbs
-    // from where it really lies.
-    const fs::path buildTables(KARVEX_BUILD_LUT_DIR);
     if (binary.empty()) {
-        return buildTables.string();
+        return buildFolder;
     }
+    // The folder's real path counts: a binary reached through a linked folder (Debian's /lib
+    // is /usr/lib) climbs from where it really lies.
     std::error_code failure;
-    const fs::path folder = fs::absolute(binary, failure).parent_path();
-    const fs::path realFolder = failure ? fs::path() : fs::canonical(folder, failure);
-    if (failure || fs::equivalent(realFolder, buildTables.parent_path(), failure)) {
-        return buildTables.string();
+    const fs::path folder = fs::canonical(fs::absolute(binary, failure).parent_path(), failure);
+    if (failure) {
+        return buildFolder;
     }
-    return (realFolder / installedTables).lexically_normal().string();
+    if (fs::is_regular_file(folder / kBuildFolderMark, failure)) {
+        return (folder / buildFolder).string();
+    }
+    return (folder / installedFolder).lexically_normal().string();
+}
+
+std::string sampleTableFolder(const std::string& binary, const std::string& installedTables) {
+    return sampleFolder(binary, kBuildTables, installedTables);
 }
 
 } // namespace karvex::paths
