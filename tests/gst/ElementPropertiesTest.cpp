@@ -372,7 +372,7 @@ TEST(ElementLogTest, EngineLinesCarryTheirElementAndFramesLogAtLog) {
     GstElementFactory* factory = gst_element_factory_find("karvexfilter");
     ASSERT_NE(factory, nullptr);
     EXPECT_NE(std::string(gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_AUTHOR))
-                  .find("<karvex-render@localhost>"),
+                  .find("<maintainers@users.noreply.c-seed-5a2d092b.example>"),
               std::string::npos);
     gst_object_unref(factory);
 }

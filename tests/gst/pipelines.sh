@@ -85,11 +85,11 @@ inspect)
         fi
     done
     # The plugin names the project as its origin and the element its contact.
-    grep -qE "^  Origin URL +mailto:karvex-render@localhost$" "$work/inspect.txt" || {
+    grep -qE "^  Origin URL +mailto:maintainers@users\.noreply\.c-seed-5a2d092b\.example$" "$work/inspect.txt" || {
         echo "the plugin's origin is not the project's"
         exit 1
     }
-    grep -qE "^  Author +Karvex Render developers <karvex-render@localhost>$" \
+    grep -qE "^  Author +Karvex Render maintainers <maintainers@users\.noreply\.c-seed-5a2d092b\.example>$" \
         "$work/inspect.txt" || {
         echo "the element names no contact"
         exit 1
