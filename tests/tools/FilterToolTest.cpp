@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,7 @@ struct ToolResult {
     int code = -1;
     std::string out;
     std::string err;
+    long peakKilobytes = 0; // the largest resident size the run reached
 };
 
 std::string readText(const std::string& path) {
@@ -92,10 +94,19 @@ std::vector<std::string> toolEnvironment(bool renders) {
     return environment;
 }
 
-// Starts the tool with `args` in `folder`, stdout and stderr going to files in `logFolder`,
-// stdin from `input` when given. Returns the process id, or 0.
+// Where a tool run's standard streams come from and go: stdin from `input` when given, stdout
+// to `output` when given (else stdout.txt in the log folder), and the descriptors in `closed`
+// closed.
+struct Streams {
+    std::string input;
+    std::string output;
+    std::vector<int> closed;
+};
+
+// Starts the tool with `args` in `folder`, stdout and stderr going to files in `logFolder`
+// unless `streams` says otherwise. Returns the process id, or 0.
 pid_t startTool(const std::vector<std::string>& args, const std::string& folder,
-                const std::string& logFolder, bool renders, const std::string& input = "") {
+                const std::string& logFolder, bool renders, const Streams& streams = {}) {
     std::vector<std::string> all = {kTool};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -103,18 +114,21 @@ pid_t startTool(const std::vector<std::string>& args, const std::string& folder,
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    const std::string outPath = logFolder + "/stdout.txt";
+    const std::string outPath = streams.output.empty() ? logFolder + "/stdout.txt" : streams.output;
     const std::string errPath = logFolder + "/stderr.txt";
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!input.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    if (!streams.input.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, streams.input.c_str(), O_RDONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    for (const int fd : streams.closed) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<std::string> environment = toolEnvironment(renders);
     std::vector<char*> envp;
@@ -136,11 +150,13 @@ ToolResult waitTool(pid_t pid, const std::string& logFolder) {
         return result;
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     result.exited = WIFEXITED(status);
     result.code = result.exited ? WEXITSTATUS(status) : -1;
     result.out = readText(logFolder + "/stdout.txt");
     result.err = readText(logFolder + "/stderr.txt");
+    result.peakKilobytes = usage.ru_maxrss;
     return result;
 }
 
@@ -148,8 +164,8 @@ ToolResult waitTool(pid_t pid, const std::string& logFolder) {
 // A run that renders opens EGL displays, which leave Mesa allocations that the leak checker
 // cannot attribute; like the GL suites, such runs go without leak checking in sanitizer builds.
 ToolResult runTool(const std::vector<std::string>& args, const std::string& folder,
-                   const std::string& logFolder, bool renders, const std::string& input = "") {
-    return waitTool(startTool(args, folder, logFolder, renders, input), logFolder);
+                   const std::string& logFolder, bool renders, const Streams& streams = {}) {
+    return waitTool(startTool(args, folder, logFolder, renders, streams), logFolder);
 }
 
 RgbImage samplePhoto() {
@@ -253,7 +269,7 @@ protected:
 
     ToolResult run(const std::vector<std::string>& args, bool renders = true,
                    const std::string& input = "") {
-        return runTool(args, work.file(""), logs.file(""), renders, input);
+        return runTool(args, work.file(""), logs.file(""), renders, Streams{input, "", {}});
     }
 
     TempFolder work;
@@ -308,11 +324,11 @@ TEST_F(FilterToolTest, IdentityTableKeepsThePictureInEveryLayout) {
     };
     const Case cases[] = {
         {{}, NV21, kWidth, kHeight},
-        {{"--format", "nv12"}, NV12, kWidth, kHeight},
-        {{"--format", "yv12"}, YV12, kWidth, kHeight},
+        {{"--layout", "nv12"}, NV12, kWidth, kHeight},
+        {{"--layout", "yv12"}, YV12, kWidth, kHeight},
         {{"--stride", "70", "--scanline", "52"}, NV21, 70, 52},
         {{"--two-buffers", "--stride", "66"}, NV21, 66, kHeight},
-        {{"--format", "nv12", "--two-buffers"}, NV12, kWidth, kHeight},
+        {{"--layout", "nv12", "--two-buffers"}, NV12, kWidth, kHeight},
     };
     for (const Case& c : cases) {
         std::string label;
@@ -355,106 +371,172 @@ TEST_F(FilterToolTest, SequencesAreNumbered) {
     EXPECT_EQ(fileSize(work.file("seq.png")), 0u);
 }
 
-// Every refused run says why in one line, exits with an error and writes nothing.
+// Every refused run says why in one line and writes nothing: a command line that is wrong in
+// itself or for its input exits with 2, a run that fails with 1.
 TEST_F(FilterToolTest, BadInvocationsFailWithoutOutput) {
+    constexpr int kUsage = 2;
+    constexpr int kFailed = 1;
     std::string error;
     ASSERT_TRUE(FileBytes::write(work.file("short.nv21"), std::vector<uint8_t>(100, 0), error));
     ASSERT_TRUE(FileBytes::write(work.file("tiny.bin"), std::vector<uint8_t>(20, 0), error));
     ASSERT_TRUE(FileBytes::write(work.file("notes.txt"), std::vector<uint8_t>(4096, 'a'), error));
+    ASSERT_TRUE(FileBytes::write(work.file("empty.y4m"), std::vector<uint8_t>(), error));
     // Not n x n x n entries of 4 bytes: 4 x 4 x 4 entries and a few bytes more.
     ASSERT_TRUE(FileBytes::write(work.file("odd.bin"), std::vector<uint8_t>(4 * 64 + 3, 0), error));
     // Two frames of 8x6 and half of a third.
     ASSERT_TRUE(
         FileBytes::write(work.file("partial.nv21"), std::vector<uint8_t>(2 * 72 + 36, 0), error));
-    for (const auto& [name, header] : std::vector<std::pair<std::string, std::string>>{
-             {"interlaced.y4m", "YUV4MPEG2 W8 H6 F25:1 It A1:1 C420jpeg"},
-             {"444.y4m", "YUV4MPEG2 W8 H6 F25:1 Ip A1:1 C444"},
-             {"limited.y4m", "YUV4MPEG2 W8 H6 F25:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED"}}) {
-        const std::string text = header + "\nFRAME\n" + std::string(8 * 6 * 3 / 2, '\x80');
+    const std::string frame = std::string(8 * 6 * 3 / 2, '\x80');
+    const std::string plain = "YUV4MPEG2 W8 H6 F25:1 Ip A1:1 C420jpeg";
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"interlaced.y4m", "YUV4MPEG2 W8 H6 F25:1 It A1:1 C420jpeg\nFRAME\n" + frame},
+             {"444.y4m", "YUV4MPEG2 W8 H6 F25:1 Ip A1:1 C444\nFRAME\n" + frame},
+             {"limited.y4m", plain + " XCOLORRANGE=LIMITED\nFRAME\n" + frame},
+             {"norate.y4m", "YUV4MPEG2 W8 H6 Ip A1:1 C420jpeg\nFRAME\n" + frame},
+             // The second frame's marker is missing: its place holds frame bytes.
+             {"nomarker.y4m", plain + "\nFRAME\n" + frame + frame + "\nFRAME\n" + frame},
+             // A whole frame, then half of the second one.
+             {"truncated.y4m", plain + "\nFRAME\n" + frame + "FRAME\n" + frame.substr(36)},
+             {"kept.y4m", plain + "\nFRAME\n" + frame}}) {
         ASSERT_TRUE(FileBytes::write(work.file(name),
                                      std::vector<uint8_t>(text.begin(), text.end()), error));
     }
+    ASSERT_EQ(::chmod(work.file("kept.y4m").c_str(), 0444), 0);
+    const std::string keptText = plain + "\nFRAME\n" + frame;
     const std::vector<std::string> photoIn = {"-i", "photo.png", "-o", "x.png", "--filter", kWarm};
     const std::vector<std::string> rawIn = {"-i", "short.nv21", "-o", "x.png", "--filter", kWarm};
+    const auto streamIn = [](const char* name) {
+        return std::vector<std::string>{"-i", name, "-o", "x.y4m", "--filter", kWarm};
+    };
     struct Case {
         const char* what;
         std::vector<std::string> base;
         std::vector<std::string> extra;
+        int code;
+        // What the line says, when it matters.
+        const char* says = "";
+        // Runs that start the engine skip the leak check.
+        bool renders = false;
     };
     const Case cases[] = {
-        {"no input", {"-o", "x.png", "--filter", kWarm}, {}},
-        {"no output", {"-i", "photo.png", "--filter", kWarm}, {}},
-        {"no filter", {"-i", "photo.png", "-o", "x.png"}, {}},
-        {"missing input", {"-i", "absent.png", "-o", "x.png", "--filter", kWarm}, {}},
-        {"neither photo nor raw", {"-i", "notes.txt", "-o", "x.png", "--filter", kWarm}, {}},
-        {"raw of the wrong size", rawIn, {"--size", "64x48"}},
-        {"raw without a size", rawIn, {}},
-        {"odd size", rawIn, {"--size", "63x48"}},
-        {"zero size", rawIn, {"--size", "0x48"}},
-        {"stride below the width", rawIn, {"--size", "64x48", "--stride", "60"}},
-        {"scanline below the height", photoIn, {"--scanline", "40"}},
-        {"format against the extension", rawIn, {"--size", "8x6", "--format", "nv12"}},
-        {"size for a photo", photoIn, {"--size", "64x48"}},
-        {"unknown filter", {"-i", "photo.png", "-o", "x.png", "--filter", "none.bin"}, {}},
-        {"missing table folder", photoIn, {"--lut-dir", "no-such-folder"}},
-        {"table too short", photoIn, {"--lut-dir", ".", "--filter", "tiny.bin"}},
-        {"not a table", photoIn, {"--lut-dir", ".", "--filter", "odd.bin"}},
+        {"no input", {"-o", "x.png", "--filter", kWarm}, {}, kUsage},
+        {"no output", {"-i", "photo.png", "--filter", kWarm}, {}, kUsage},
+        {"no filter", {"-i", "photo.png", "-o", "x.png"}, {}, kUsage},
+        {"missing input", {"-i", "absent.png", "-o", "x.png", "--filter", kWarm}, {}, kFailed},
+        {"empty input", streamIn("empty.y4m"), {}, kFailed, "empty.y4m is empty"},
+        {"neither photo nor raw",
+         {"-i", "notes.txt", "-o", "x.png", "--filter", kWarm},
+         {},
+         kFailed},
+        {"raw of the wrong size", rawIn, {"--size", "64x48"}, kFailed},
+        {"raw without a size", rawIn, {}, kUsage, "need --size"},
+        {"odd size", rawIn, {"--size", "63x48"}, kUsage},
+        {"zero size", rawIn, {"--size", "0x0"}, kUsage},
+        {"stride below the width", rawIn, {"--size", "64x48", "--stride", "60"}, kUsage},
+        {"scanline below the height", photoIn, {"--scanline", "40"}, kUsage},
+        {"odd scanline", photoIn, {"--scanline", "49"}, kUsage, "--scanline 49 is odd"},
+        {"layout against the extension", rawIn, {"--size", "8x6", "--layout", "nv12"}, kUsage},
+        {"size for a photo", photoIn, {"--size", "64x48"}, kUsage},
+        {"unknown filter", {"-i", "photo.png", "-o", "x.png", "--filter", "none.bin"}, {}, kFailed},
+        {"missing table folder", photoIn, {"--lut-dir", "no-such-folder"}, kFailed},
+        {"table too short", photoIn, {"--lut-dir", ".", "--filter", "tiny.bin"}, kFailed},
+        {"not a table", photoIn, {"--lut-dir", ".", "--filter", "odd.bin"}, kFailed},
         {"partial raw frame",
          {"-i", "partial.nv21", "--raw-out", "x.nv21", "--filter", kWarm},
-         {"--size", "8x6"}},
-        {"interlaced stream", {"-i", "interlaced.y4m", "-o", "x.y4m", "--filter", kWarm}, {}},
-        {"4:4:4 stream", {"-i", "444.y4m", "-o", "x.y4m", "--filter", kWarm}, {}},
-        {"range against the header",
-         {"-i", "limited.y4m", "-o", "x.y4m", "--filter", kWarm},
-         {"--range", "full"}},
-        {"fps for a stream",
-         {"-i", "limited.y4m", "-o", "x.y4m", "--filter", kWarm},
-         {"--fps", "12"}},
-        {"range for a photo", photoIn, {"--range", "limited"}},
+         {"--size", "8x6"},
+         kFailed},
+        {"interlaced stream", streamIn("interlaced.y4m"), {}, kFailed, "setfield=prog"},
+        {"4:4:4 stream", streamIn("444.y4m"), {}, kFailed},
+        {"stream without a rate", streamIn("norate.y4m"), {}, kFailed, "frame rate (F)"},
+        {"stream frame without its marker",
+         streamIn("nomarker.y4m"),
+         {},
+         kFailed,
+         "frame 2 does not start with a FRAME marker",
+         true},
+        {"stream ending in a partial frame",
+         streamIn("truncated.y4m"),
+         {},
+         kFailed,
+         "partial frame 2",
+         true},
+        {"read-only destination",
+         {"-i", "limited.y4m", "-o", "kept.y4m", "--filter", kWarm},
+         {},
+         kFailed,
+         "\"kept.y4m\" is read-only",
+         true},
+        {"range against the header", streamIn("limited.y4m"), {"--range", "full"}, kUsage},
+        {"fps for a stream", streamIn("limited.y4m"), {"--fps", "12"}, kUsage},
+        {"range for a photo", photoIn, {"--range", "limited"}, kUsage},
         {"both outputs on standard output",
          {"-i", "photo.png", "-o", "-", "--filter", kWarm},
-         {"--raw-out", "-"}},
-        {"demo with a filter", {"--demo", "gallery", "--filter", kWarm}, {}},
-        {"intensity not a number", photoIn, {"--intensity", "strong"}},
-        {"intensity above 1", photoIn, {"--intensity", "1.5"}},
-        {"orientation out of range", photoIn, {"--orientation", "4"}},
-        {"negative flags", photoIn, {"--flags", "-1"}},
-        {"five vignette numbers", photoIn, {"--vignette", "0.1,0.2,0.3,0.4,0.5"}},
-        {"vignette with effects", photoIn, {"--vignette", "-0.4,1,0.5,0,0,1", "--bloom"}},
-        {"glitch seed too large", photoIn, {"--glitch-seed", "3000000000"}},
-        {"fractional sprite seed", photoIn, {"--zorbel-seed", "{\"s\":1.5,\"g\":0}"}},
+         {"--raw-out", "-"},
+         kUsage},
+        {"demo with a filter", {"--demo", "gallery", "--filter", kWarm}, {}, kUsage},
+        {"intensity not a number", photoIn, {"--intensity", "strong"}, kUsage},
+        {"intensity above 1", photoIn, {"--intensity", "1.5"}, kUsage},
+        {"orientation out of range", photoIn, {"--orientation", "4"}, kUsage},
+        {"negative flags", photoIn, {"--flags", "-1"}, kUsage},
+        {"five vignette numbers", photoIn, {"--vignette", "0.1,0.2,0.3,0.4,0.5"}, kUsage},
+        {"vignette with effects", photoIn, {"--vignette", "-0.4,1,0.5,0,0,1", "--bloom"}, kUsage},
+        {"glitch seed too large", photoIn, {"--glitch-seed", "3000000000"}, kUsage},
+        {"fractional sprite seed", photoIn, {"--zorbel-seed", "{\"s\":1.5,\"g\":0}"}, kUsage},
         // Nearly the 128 KiB that one argument may hold: deep enough to overflow the stack of a
         // parser that nests on it.
-        {"deeply nested sprite seed", photoIn, {"--zorbel-seed", std::string(131000, '[')}},
-        {"zero frames", photoIn, {"--frames", "0"}},
-        {"zero fps", photoIn, {"--fps", "0"}},
-        {"optimization 2", photoIn, {"--optimization", "2"}},
-        {"option without value", photoIn, {"--stride"}},
-        {"unknown option", photoIn, {"--sharpen"}},
-        {"output not a picture or stream",
-         {"-i", "photo.png", "-o", "x.bmp", "--filter", kWarm},
-         {}},
-        {"output folder missing", {"-i", "photo.png", "-o", "none/x.png", "--filter", kWarm}, {}},
-        {"two frame numbers", {"-i", "photo.png", "-o", "%d%d.png", "--filter", kWarm}, {}},
-        {"raw output on the output", photoIn, {"--raw-out", "x.png"}},
+        {"deeply nested sprite seed", photoIn, {"--zorbel-seed", std::string(131000, '[')}, kUsage},
+        {"zero frames", photoIn, {"--frames", "0"}, kUsage},
+        {"zero fps", photoIn, {"--fps", "0"}, kUsage},
+        {"zero fps denominator", photoIn, {"--fps", "30/0"}, kUsage},
+        {"optimization 2", photoIn, {"--optimization", "2"}, kUsage},
+        {"option without value", photoIn, {"--stride"}, kUsage},
+        {"unknown option", photoIn, {"--sharpen"}, kUsage},
+        {"output of an unknown kind",
+         {"-i", "photo.png", "-o", "x.avi", "--filter", kWarm},
+         {},
+         kUsage},
+        {"output name that tells nothing",
+         {"-i", "photo.png", "-o", "/dev/null", "--filter", kWarm},
+         {},
+         kUsage,
+         "--format"},
+        {"format against the name",
+         {"-i", "photo.png", "-o", "x.png", "--filter", kWarm},
+         {"--format", "y4m"},
+         kUsage},
+        {"a layout as the format", photoIn, {"--format", "nv12"}, kUsage, "--layout"},
+        {"frame number in a stream name",
+         {"-i", "photo.png", "-o", "x%d.y4m", "--filter", kWarm},
+         {},
+         kUsage,
+         "%d"},
+        {"output folder missing",
+         {"-i", "photo.png", "-o", "none/x.png", "--filter", kWarm},
+         {},
+         kFailed},
+        {"two frame numbers", {"-i", "photo.png", "-o", "%d%d.png", "--filter", kWarm}, {}, kUsage},
+        {"raw output on the output", photoIn, {"--raw-out", "x.png"}, kUsage},
     };
-    const std::vector<std::string> inputs = {"444.y4m",   "interlaced.y4m", "limited.y4m",
-                                             "notes.txt", "odd.bin",        "partial.nv21",
-                                             "photo.png", "short.nv21",     "tiny.bin"};
+    const std::vector<std::string> inputs = {
+        "444.y4m",      "empty.y4m",  "interlaced.y4m", "kept.y4m",     "limited.y4m",
+        "nomarker.y4m", "norate.y4m", "notes.txt",      "odd.bin",      "partial.nv21",
+        "photo.png",    "short.nv21", "tiny.bin",       "truncated.y4m"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = c.base;
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        // Refused runs stop before the engine starts, so they are checked for leaks as well.
-        const ToolResult result = run(args, false);
+        // Refused runs that stop before the engine starts are checked for leaks as well.
+        const ToolResult result = run(args, c.renders);
         EXPECT_TRUE(result.exited);
-        EXPECT_NE(result.code, 0);
+        EXPECT_EQ(result.code, c.code) << result.err;
         EXPECT_EQ(result.err.rfind("karvex-filter: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         std::vector<std::string> names = work.names();
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, inputs);
     }
+    EXPECT_EQ(readText(work.file("kept.y4m")), keptText);
 }
 
 TEST_F(FilterToolTest, DemoWritesTheGallery) {
@@ -770,8 +852,8 @@ TEST_F(FilterToolTest, GlitchCadenceIsTheSameInEveryRun) {
     YuvFrame frame;
     std::string error;
     ASSERT_TRUE(frame.fromRgb(photo, NV21, kWidth, kHeight, 0, error)) << error;
-    std::vector<uint8_t> planar;
-    frame.toPlanar(planar);
+    std::vector<uint8_t> planar(YuvFrame::planarSize(kWidth, kHeight));
+    frame.toPlanar(planar.data(), kWidth, kHeight, YuvFrame::RangeMap::None);
     std::string stream = "YUV4MPEG2 W64 H48 F30:1 Ip A1:1 C420jpeg XCOLORRANGE=FULL\n";
     for (int k = 0; k < kFrames; ++k) {
         stream += "FRAME\n" + std::string(planar.begin(), planar.end());
@@ -969,21 +1051,43 @@ TEST_F(FilterToolTest, InterruptedRunsLeaveNoTemporaryFile) {
     }
 }
 
-// A frame the engine leaves unfiltered ends the run with the frame's number and the reason.
-TEST_F(FilterToolTest, RefusedFrameFailsTheRun) {
-    // Wider than any texture, so the effect road refuses it.
+// Frames that the engine cannot render are refused with its reason before the first frame
+// is read, and so before the tool holds a frame's worth of memory: a header of 1.6 or 2.1 GB
+// frames with 100 bytes after it, and a raw frame wider than any texture for the effect road.
+TEST_F(FilterToolTest, FramesBeyondTheEngineAreRefusedBeforeTheirMemory) {
+    constexpr long kMostKilobytes = 400 * 1024;
     constexpr int kWide = 32768;
     std::string error;
+    for (const char* size : {"W32768 H32768", "W46340 H30000"}) {
+        const std::string text =
+            std::string("YUV4MPEG2 ") + size + " F25:1\nFRAME\n" + std::string(100, '\0');
+        ASSERT_TRUE(FileBytes::write(work.file(std::string(size) + ".y4m"),
+                                     std::vector<uint8_t>(text.begin(), text.end()), error));
+    }
     ASSERT_TRUE(FileBytes::write(work.file("wide.nv21"),
                                  std::vector<uint8_t>(YuvFrame::frameSize(kWide, 2), 128), error));
-    const ToolResult result = run({"-i", "wide.nv21", "--size", std::to_string(kWide) + "x2",
-                                   "--raw-out", "x.nv21", "--filter", kWarm, "--bloom"});
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.err.rfind("karvex-filter: frame 1 was left unfiltered: ", 0), 0u)
-        << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_EQ(fileSize(work.file("x.nv21")), 0u);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-i", "W32768 H32768.y4m", "-o", "x.y4m"},
+        {"-i", "W46340 H30000.y4m", "-o", "x.y4m"},
+        {"-i", "wide.nv21", "--size", std::to_string(kWide) + "x2", "--raw-out", "x.nv21",
+         "--bloom"},
+    };
+    for (std::vector<std::string> args : runs) {
+        SCOPED_TRACE(args[1]);
+        args.insert(args.end(), {"--filter", kWarm});
+        const ToolResult result = run(args);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.err.rfind("karvex-filter: the engine cannot filter frames of ", 0), 0u)
+            << result.err;
+        EXPECT_NE(result.err.find("largest texture"), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_LT(result.peakKilobytes, kMostKilobytes);
+        std::vector<std::string> names = work.names();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"W32768 H32768.y4m", "W46340 H30000.y4m",
+                                                   "photo.png", "wide.nv21"}));
+    }
 }
 
 TEST_F(FilterToolTest, HelpVersionAndUsage) {
