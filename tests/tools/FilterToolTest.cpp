@@ -790,7 +790,8 @@ TEST_F(FilterStreamTest, OneLinePipelineThroughFfmpeg) {
 }
 
 // The engine works in full range: a video-range clip is expanded before it and put back after,
-// so the identity table leaves it as it was, and a table sees the same picture in both ranges.
+// so the identity table leaves it as the engine's own round trip leaves a full-range one, and a
+// table sees the same picture in both ranges.
 TEST_F(FilterStreamTest, VideoRangeClipsKeepTheirRange) {
     makeClip("limited.y4m", true);
     makeClip("full.y4m", false);
@@ -836,11 +837,194 @@ TEST_F(FilterStreamTest, VideoRangeClipsKeepTheirRange) {
     double total = 0;
     for (size_t i = 0; i < warmFull.frames[0].size(); ++i) {
         const double code = warmLimited.frames[0][i];
-        const double expanded = i < lumaBytes ? (code - kVideoBlack) * 255 / kVideoLumaSpan
-                                              : (code - 128) * 255 / kVideoChromaSpan + 128;
+        const double expanded =
+            (code - kVideoBlack) * 255 / (i < lumaBytes ? kVideoLumaSpan : kVideoChromaSpan);
         total += std::abs(std::clamp(expanded, 0.0, 255.0) - warmFull.frames[0][i]);
     }
     EXPECT_LE(total / warmFull.frames[0].size(), 2 * kRoundTripMeanDifference);
+}
+
+// ffmpeg's test pattern as YUV4MPEG2 without a range tag, as ffmpeg writes any stream whose
+// source does not state its range: testsrc2 at `source`, scaled to `size` when given.
+std::string untaggedClipCommand(const std::string& source, int frames,
+                                const std::string& size = "") {
+    return "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" + source +
+           ":rate=" + std::to_string(kClipFps) + " -frames:v " + std::to_string(frames) +
+           (size.empty() ? "" : " -vf scale=" + size) + " -pix_fmt yuv420p";
+}
+
+// The samples of two clips' Y planes and chroma planes, compared frame by frame: the mean
+// difference of each, and the mean difference of the last column and row of Y.
+struct ClipDifference {
+    double lumaMean = 0;
+    double chromaMean = 0;
+    double edgeMean = 0;
+};
+
+ClipDifference compareClips(const Clip& a, const Clip& b) {
+    ClipDifference result;
+    const int width = a.header.width;
+    const int height = a.header.height;
+    const size_t luma = size_t(width) * height;
+    double lumaSum = 0, chromaSum = 0, edgeSum = 0;
+    size_t chromaCount = 0, edgeCount = 0;
+    for (size_t k = 0; k < std::min(a.frames.size(), b.frames.size()); ++k) {
+        for (size_t i = 0; i < a.frames[k].size(); ++i) {
+            const int difference = std::abs(int(a.frames[k][i]) - int(b.frames[k][i]));
+            if (i < luma) {
+                lumaSum += difference;
+                if (int(i % width) == width - 1 || int(i / width) == height - 1) {
+                    edgeSum += difference;
+                    ++edgeCount;
+                }
+            } else {
+                chromaSum += difference;
+                ++chromaCount;
+            }
+        }
+    }
+    const size_t frames = std::min(a.frames.size(), b.frames.size());
+    result.lumaMean = frames ? lumaSum / double(luma * frames) : 256;
+    result.chromaMean = chromaCount ? chromaSum / double(chromaCount) : 256;
+    result.edgeMean = edgeCount ? edgeSum / double(edgeCount) : 256;
+    return result;
+}
+
+// ffmpeg's .yuv files are I420 (yuv420p) in video range, like its untagged streams: a .yuv
+// file gives the frames of the same clip as YUV4MPEG2, and i420 raw output is the stream's
+// frames without their lines.
+TEST_F(FilterStreamTest, I420FilesFromFfmpegAreTheFramesOfTheirStream) {
+    const std::string clip = untaggedClipCommand("160x120", kClipFrames);
+    ASSERT_EQ(shell(clip + " -f yuv4mpegpipe " + work.file("clip.y4m")), 0);
+    ASSERT_EQ(shell(clip + " -f rawvideo " + work.file("clip.yuv")), 0);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-i", "clip.y4m", "-o", "from-y4m.y4m"},
+        {"-i", "clip.yuv", "--size", "160x120", "--fps", "10", "-o", "from-yuv.y4m"},
+        {"-i", "clip.y4m", "--raw-out", "out.yuv"},
+    };
+    for (std::vector<std::string> args : runs) {
+        args.insert(args.end(), {"--filter", kWarm});
+        const ToolResult result = run(args);
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    }
+    Clip fromY4m;
+    Clip fromYuv;
+    ASSERT_TRUE(readClip(work.file("from-y4m.y4m"), fromY4m));
+    ASSERT_TRUE(readClip(work.file("from-yuv.y4m"), fromYuv));
+    ASSERT_EQ(fromY4m.frames.size(), size_t(kClipFrames));
+    EXPECT_TRUE(fromY4m.frames == fromYuv.frames);
+    EXPECT_EQ(fromYuv.header.range, Y4mHeader::Range::Limited);
+    std::vector<uint8_t> raw;
+    std::string error;
+    ASSERT_TRUE(FileBytes::read(work.file("out.yuv"), raw, error)) << error;
+    std::vector<uint8_t> frames;
+    for (const auto& frame : fromY4m.frames) {
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    EXPECT_TRUE(raw == frames);
+}
+
+// An H.264 clip through ffmpeg's YUV4MPEG2 carries no range tag; ffmpeg itself takes it as
+// video range, and so does the tool: its still of the clip is ffmpeg's own, not washed out.
+TEST_F(FilterStreamTest, UntaggedClipsAreInVideoRangeAsFfmpegTakesThem) {
+    if (shell("ffmpeg -hide_banner -encoders 2>/dev/null | grep libx264 >/dev/null") != 0) {
+        GTEST_SKIP() << "this ffmpeg has no libx264";
+    }
+    // ffmpeg's RGB and the engine's differ by their constants and their chroma upsampling;
+    // read as full range, the still is lighter in the dark and darker in the light by about
+    // 8 % of the span, 17 codes on average here.
+    constexpr double kMeanDifference = 6.0;
+    constexpr int kSpanSlack = 3;
+    const std::string mp4 = work.file("clip.mp4");
+    ASSERT_EQ(shell(untaggedClipCommand("160x120", 1) + " -c:v libx264 " + mp4), 0);
+    ASSERT_EQ(
+        shell("ffmpeg -hide_banner -loglevel error -y -i " + mp4 + " " + work.file("ffmpeg.png")),
+        0);
+    ASSERT_EQ(shell("cd " + work.file("") + " && ffmpeg -hide_banner -loglevel error -i " + mp4 +
+                    " -f yuv4mpegpipe - | env ASAN_OPTIONS=detect_leaks=0 " + kTool +
+                    " -i - -o still.png --quiet --filter " + kIdentity),
+              0);
+    const RgbImage ffmpeg = readPng(work.file("ffmpeg.png"));
+    const RgbImage still = readPng(work.file("still.png"));
+    EXPECT_LE(meanDifference(still, ffmpeg), kMeanDifference);
+    // Green spans the codes that ffmpeg's does.
+    const auto span = [](const RgbImage& image) {
+        int low = 255, high = 0;
+        for (size_t i = 1; i < image.pixels.size(); i += 3) {
+            low = std::min<int>(low, image.pixels[i]);
+            high = std::max<int>(high, image.pixels[i]);
+        }
+        return std::make_pair(low, high);
+    };
+    EXPECT_NEAR(span(still).first, span(ffmpeg).first, kSpanSlack);
+    EXPECT_NEAR(span(still).second, span(ffmpeg).second, kSpanSlack);
+}
+
+// Odd sizes, which ffmpeg makes and YUV4MPEG2 carries (chroma rounded up), go through the
+// tool and back into ffmpeg at their own size, in every layout the engine gets and as i420
+// files, with the identity table's picture.
+TEST_F(FilterStreamTest, OddSizesRoundTripThroughFfmpeg) {
+    constexpr int kFrames = 3;
+    constexpr double kLumaMean = 1.0;
+    constexpr double kChromaMean = 3.0;
+    constexpr double kEdgeMean = 2.0;
+    ASSERT_EQ(shell(untaggedClipCommand("320x240", kFrames, "321:241") + " -f yuv4mpegpipe " +
+                    work.file("odd.y4m")),
+              0);
+    Clip in;
+    ASSERT_TRUE(readClip(work.file("odd.y4m"), in));
+    ASSERT_EQ(in.header.width, 321);
+    ASSERT_EQ(in.header.height, 241);
+    // Through a pipe into ffmpeg, which reads the stream and writes it again.
+    ASSERT_EQ(shell("cd " + work.file("") + " && env ASAN_OPTIONS=detect_leaks=0 " + kTool +
+                    " -i odd.y4m -o - --raw-out odd-out.yuv --filter " + kIdentity +
+                    " | ffmpeg -hide_banner -loglevel error -y -i - -f yuv4mpegpipe back.y4m"),
+              0);
+    EXPECT_EQ(probe(work.file("back.y4m")),
+              "width=321\nheight=241\nr_frame_rate=10/1\nnb_read_frames=3\n");
+    Clip back;
+    ASSERT_TRUE(readClip(work.file("back.y4m"), back));
+    ASSERT_EQ(back.frames.size(), size_t(kFrames));
+    const ClipDifference difference = compareClips(in, back);
+    EXPECT_LE(difference.lumaMean, kLumaMean);
+    EXPECT_LE(difference.chromaMean, kChromaMean);
+    EXPECT_LE(difference.edgeMean, kEdgeMean);
+
+    // The i420 file holds the same frames, and reads back as them.
+    std::vector<uint8_t> raw;
+    std::string error;
+    ASSERT_TRUE(FileBytes::read(work.file("odd-out.yuv"), raw, error)) << error;
+    std::vector<uint8_t> frames;
+    for (const auto& frame : back.frames) {
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    EXPECT_TRUE(raw == frames);
+    ASSERT_EQ(shell("ffmpeg -hide_banner -loglevel error -y -i " + work.file("odd.y4m") +
+                    " -f rawvideo " + work.file("odd.yuv")),
+              0);
+    ToolResult result =
+        run({"-i", "odd.yuv", "--size", "321x241", "-o", "again.y4m", "--filter", kIdentity});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    Clip again;
+    ASSERT_TRUE(readClip(work.file("again.y4m"), again));
+    EXPECT_TRUE(again.frames == back.frames);
+
+    // The other layouts pad and crop the same way. A plain filter takes YV12 frames through
+    // the effect road, whose RGB image blurs chroma a little more.
+    for (const auto& [layout, chromaMean] : std::vector<std::pair<std::string, double>>{
+             {"nv12", kChromaMean}, {"yv12", 2 * kChromaMean}}) {
+        SCOPED_TRACE(layout);
+        result = run(
+            {"-i", "odd.y4m", "--layout", layout, "-o", layout + ".y4m", "--filter", kIdentity});
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+        Clip out;
+        ASSERT_TRUE(readClip(work.file(layout + ".y4m"), out));
+        ASSERT_EQ(out.frames.size(), size_t(kFrames));
+        const ClipDifference other = compareClips(in, out);
+        EXPECT_LE(other.lumaMean, kLumaMean);
+        EXPECT_LE(other.chromaMean, chromaMean);
+        EXPECT_LE(other.edgeMean, kEdgeMean);
+    }
 }
 
 // Without a glitch seed the blocks change every third frame through a fixed series: a stream
@@ -1049,6 +1233,178 @@ TEST_F(FilterToolTest, InterruptedRunsLeaveNoTemporaryFile) {
         EXPECT_FALSE(result.exited && result.code == 0);
         EXPECT_EQ(work.names(), std::vector<std::string>{"photo.png"});
     }
+}
+
+// A YUV4MPEG2 stream of the test photo: `frames` copies, with `lineEnd` after the header
+// and each frame line.
+std::string photoStream(const RgbImage& photo, int frames, const std::string& lineEnd = "\n") {
+    YuvFrame frame;
+    std::string error;
+    EXPECT_TRUE(frame.fromRgb(photo, NV21, kWidth, kHeight, 0, error)) << error;
+    std::vector<uint8_t> planar(YuvFrame::planarSize(kWidth, kHeight));
+    frame.toPlanar(planar.data(), kWidth, kHeight, YuvFrame::RangeMap::None);
+    std::string stream = "YUV4MPEG2 W64 H48 F30:1 Ip A1:1 C420jpeg" + lineEnd;
+    for (int k = 0; k < frames; ++k) {
+        stream += "FRAME" + lineEnd + std::string(planar.begin(), planar.end());
+    }
+    return stream;
+}
+
+// With a standard descriptor closed, the outputs get nothing but their frames: the notes of a
+// closed standard output and the progress of a closed standard error go nowhere, and a closed
+// standard input reads as empty.
+TEST_F(FilterToolTest, ClosedStandardDescriptorsLeaveTheOutputsAlone) {
+    constexpr int kFrames = 3;
+    const std::vector<std::string> photoFrames = {
+        "-i", "photo.png", "--frames", std::to_string(kFrames), "--filter", kWarm};
+    const auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = photoFrames;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    ToolResult result = runTool(with({"--raw-out", "out.nv21"}), work.file(""), logs.file(""), true,
+                                Streams{"", "", {STDOUT_FILENO}});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    EXPECT_EQ(fileSize(work.file("out.nv21")), kFrames * YuvFrame::frameSize(kWidth, kHeight));
+
+    result = runTool(with({"-o", "out.y4m", "--progress"}), work.file(""), logs.file(""), true,
+                     Streams{"", "", {STDERR_FILENO}});
+    ASSERT_TRUE(result.exited && result.code == 0);
+    Clip clip;
+    EXPECT_TRUE(readClip(work.file("out.y4m"), clip));
+    EXPECT_EQ(clip.frames.size(), size_t(kFrames));
+
+    result = runTool({"-i", "-", "--size", "64x48", "--raw-out", "in.nv21", "--filter", kWarm},
+                     work.file(""), logs.file(""), false, Streams{"", "", {STDIN_FILENO}});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "karvex-filter: standard input is empty\n");
+}
+
+// What -o writes, when its name tells nothing, comes from --format: a stream into a FIFO or
+// the null device, raw frames into a file without an extension; a .yuv name is raw i420.
+TEST_F(FilterToolTest, FormatOptionNamesWhatTheOutputHolds) {
+    const std::vector<std::string> base = {"-i",       "photo.png", "--frames", "2",
+                                           "--filter", kWarm,       "--quiet"};
+    const auto runWith = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    };
+    ToolResult result = runWith({"-o", "reference.y4m", "--raw-out", "reference.nv21"});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    const std::string reference = readText(work.file("reference.y4m"));
+
+    ASSERT_EQ(::mkfifo(work.file("stream").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readText(work.file("stream")); });
+    result = runWith({"-o", "stream", "--format", "y4m"});
+    reader.join();
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    EXPECT_EQ(received, reference);
+
+    result = runWith({"-o", "/dev/null", "--format", "y4m"});
+    EXPECT_TRUE(result.exited && result.code == 0) << result.err;
+    result = runWith({"-o", "frames", "--format", "raw"});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    EXPECT_EQ(readText(work.file("frames")), readText(work.file("reference.nv21")));
+
+    // i420 raw frames are the stream's frames without their lines.
+    result = runWith({"-o", "frames.yuv"});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    Clip clip;
+    ASSERT_TRUE(readClip(work.file("reference.y4m"), clip));
+    std::string frames;
+    for (const auto& frame : clip.frames) {
+        frames += std::string(frame.begin(), frame.end());
+    }
+    EXPECT_EQ(readText(work.file("frames.yuv")), frames);
+}
+
+// --fps takes whole numbers, decimals and ratios, and the stream header states them exactly.
+TEST_F(FilterToolTest, RatesAreWrittenExactly) {
+    const std::pair<const char*, const char*> rates[] = {
+        {"30000/1001", " F30000:1001 "}, {"29.97", " F29970:1000 "}, {"25", " F25:1 "}};
+    for (const auto& [rate, field] : rates) {
+        SCOPED_TRACE(rate);
+        const ToolResult result =
+            run({"-i", "photo.png", "-o", "rate.y4m", "--fps", rate, "--filter", kWarm});
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+        const std::string stream = readText(work.file("rate.y4m"));
+        EXPECT_NE(stream.substr(0, stream.find('\n')).find(field), std::string::npos) << stream;
+    }
+}
+
+// A picture name is numbered only for more than one frame: a stream of one frame gives the
+// name as it stands, from a file and from a pipe, where only the stream's end tells.
+TEST_F(FilterToolTest, OneFrameStreamsGiveOnePictureOfTheirName) {
+    std::string error;
+    for (const int frames : {1, 2}) {
+        const std::string text = photoStream(photo, frames);
+        ASSERT_TRUE(FileBytes::write(work.file(std::to_string(frames) + ".y4m"),
+                                     std::vector<uint8_t>(text.begin(), text.end()), error));
+    }
+    ToolResult result = run({"-i", "1.y4m", "-o", "file.png", "--filter", kWarm});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    result = run({"-i", "-", "-o", "pipe.png", "--filter", kWarm}, true, work.file("1.y4m"));
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    result = run({"-i", "-", "-o", "two.png", "--filter", kWarm}, true, work.file("2.y4m"));
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    std::vector<std::string> names = work.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"1.y4m", "2.y4m", "file.png", "photo.png",
+                                               "pipe.png", "two-0001.png", "two-0002.png"}));
+    EXPECT_EQ(maxDifference(readPng(work.file("pipe.png")), readPng(work.file("two-0001.png"))), 0);
+}
+
+// A stream whose lines end in CR LF (a file that went through a text conversion) is read.
+TEST_F(FilterToolTest, HeadersEndingInCrLfAreRead) {
+    std::string error;
+    for (const auto& [name, lineEnd] :
+         std::vector<std::pair<std::string, std::string>>{{"lf.y4m", "\n"}, {"crlf.y4m", "\r\n"}}) {
+        const std::string text = photoStream(photo, 2, lineEnd);
+        ASSERT_TRUE(FileBytes::write(work.file(name),
+                                     std::vector<uint8_t>(text.begin(), text.end()), error));
+        const ToolResult result = run({"-i", name, "--raw-out", name + ".nv21", "--filter", kWarm});
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    }
+    EXPECT_EQ(fileSize(work.file("crlf.y4m.nv21")), 2 * YuvFrame::frameSize(kWidth, kHeight));
+    EXPECT_EQ(readText(work.file("crlf.y4m.nv21")), readText(work.file("lf.y4m.nv21")));
+}
+
+// An output that cannot be written (here: beyond the file size limit) ends the run with the
+// output's own name and the frame, and leaves no temporary file.
+TEST_F(FilterToolTest, WriteErrorsNameTheOutputAndTheFrame) {
+    // 16 KiB hold the header and three frames of 64x48; the limit's signal is ignored, so the
+    // write fails with EFBIG.
+    const std::string command = "cd " + work.file("") +
+                                " && ulimit -f 16 && trap \"\" XFSZ && exec env "
+                                "ASAN_OPTIONS=detect_leaks=0 " +
+                                kTool + " -i photo.png --frames 20 -o out.y4m --quiet --filter " +
+                                kWarm + " 2> " + logs.file("errors.txt");
+    EXPECT_EQ(WEXITSTATUS(shell(command)), 1);
+    const std::string err = readText(logs.file("errors.txt"));
+    EXPECT_EQ(err.rfind("karvex-filter: cannot write \"out.y4m\": ", 0), 0u) << err;
+    EXPECT_NE(err.find(" (frame 4)\n"), std::string::npos) << err;
+    EXPECT_EQ(work.names(), std::vector<std::string>{"photo.png"});
+}
+
+// Frames are not written to a terminal.
+TEST_F(FilterToolTest, FramesAreNotWrittenToATerminal) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string device = ::ptsname(terminal);
+    for (const char* option : {"-o", "--raw-out"}) {
+        SCOPED_TRACE(option);
+        const ToolResult result =
+            runTool({"-i", "photo.png", option, "-", "--filter", kWarm}, work.file(""),
+                    logs.file(""), false, Streams{"", device, {}});
+        EXPECT_EQ(result.code, 2);
+        EXPECT_EQ(result.err.rfind("karvex-filter: standard output is a terminal", 0), 0u)
+            << result.err;
+    }
+    ::close(terminal);
 }
 
 // Frames that the engine cannot render are refused with its reason before the first frame
