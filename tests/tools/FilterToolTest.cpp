@@ -464,8 +464,7 @@ TEST_F(FilterToolTest, BadInvocationsFailWithoutOutput) {
          {"-i", "limited.y4m", "-o", "kept.y4m", "--filter", kWarm},
          {},
          kFailed,
-         "\"kept.y4m\" is read-only",
-         true},
+         "\"kept.y4m\" is read-only"},
         {"range against the header", streamIn("limited.y4m"), {"--range", "full"}, kUsage},
         {"fps for a stream", streamIn("limited.y4m"), {"--fps", "12"}, kUsage},
         {"range for a photo", photoIn, {"--range", "limited"}, kUsage},
@@ -1254,25 +1253,27 @@ std::string photoStream(const RgbImage& photo, int frames, const std::string& li
 // closed standard output and the progress of a closed standard error go nowhere, and a closed
 // standard input reads as empty.
 TEST_F(FilterToolTest, ClosedStandardDescriptorsLeaveTheOutputsAlone) {
-    constexpr int kFrames = 3;
-    const std::vector<std::string> photoFrames = {
-        "-i", "photo.png", "--frames", std::to_string(kFrames), "--filter", kWarm};
-    const auto with = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args = photoFrames;
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
-    };
-    ToolResult result = runTool(with({"--raw-out", "out.nv21"}), work.file(""), logs.file(""), true,
-                                Streams{"", "", {STDOUT_FILENO}});
+    // Enough pictures that their notes fill standard output's buffer while the raw stream is
+    // open; the photo comes through standard input, so the output's file is the first one
+    // that a closed descriptor would go to.
+    constexpr int kFrames = 160;
+    const Streams base{work.file("photo.png"), "", {}};
+    Streams noOutput = base;
+    noOutput.closed = {STDOUT_FILENO};
+    ToolResult result = runTool({"-i", "-", "--frames", std::to_string(kFrames), "-o", "seq.png",
+                                 "--raw-out", "out.nv21", "--filter", kWarm},
+                                work.file(""), logs.file(""), true, noOutput);
     ASSERT_TRUE(result.exited && result.code == 0) << result.err;
     EXPECT_EQ(fileSize(work.file("out.nv21")), kFrames * YuvFrame::frameSize(kWidth, kHeight));
 
-    result = runTool(with({"-o", "out.y4m", "--progress"}), work.file(""), logs.file(""), true,
-                     Streams{"", "", {STDERR_FILENO}});
+    Streams noError = base;
+    noError.closed = {STDERR_FILENO};
+    result = runTool({"-i", "-", "--frames", "3", "-o", "out.y4m", "--progress", "--filter", kWarm},
+                     work.file(""), logs.file(""), true, noError);
     ASSERT_TRUE(result.exited && result.code == 0);
     Clip clip;
     EXPECT_TRUE(readClip(work.file("out.y4m"), clip));
-    EXPECT_EQ(clip.frames.size(), size_t(kFrames));
+    EXPECT_EQ(clip.frames.size(), 3u);
 
     result = runTool({"-i", "-", "--size", "64x48", "--raw-out", "in.nv21", "--filter", kWarm},
                      work.file(""), logs.file(""), false, Streams{"", "", {STDIN_FILENO}});

@@ -88,6 +88,10 @@ int FilterRun::run(const FilterOptions& options, std::string& error) {
         options.quiet || FrameOutput::usesStandardOutput(options) || (showProgress && inPlace)
             ? nullptr
             : stdout;
+    // The outputs open before the engine starts: what they cannot take is refused without it.
+    if (!output.open(notes, error)) {
+        return skFailed;
+    }
     if (!note.empty() && !options.quiet) {
         std::fprintf(stderr, "karvex-filter: note: %s\n", note.c_str());
     }
@@ -97,7 +101,7 @@ int FilterRun::run(const FilterOptions& options, std::string& error) {
     }
 
     FrameFilter filter(options.lutDir, input.geometry(), options.optimization);
-    if (!filter.ready(error) || !filter.select(options, error) || !output.open(notes, error)) {
+    if (!filter.ready(error) || !filter.select(options, error)) {
         return skFailed;
     }
 

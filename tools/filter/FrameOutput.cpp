@@ -142,12 +142,8 @@ bool FrameOutput::check(const FilterOptions& options, const FrameInput& input, s
 
 bool FrameOutput::open(std::FILE* notesTo, std::string& error) {
     notes = notesTo;
-    if (!y4mName.empty() && (!y4mStream.open(y4mName, error) ||
-                             !y4mStream.write(reinterpret_cast<const uint8_t*>(y4mHeader.data()),
-                                              y4mHeader.size(), error))) {
-        return false;
-    }
-    return rawName.empty() || rawFiles || rawStream.open(rawName, error);
+    return (y4mName.empty() || y4mStream.open(y4mName, error)) &&
+           (rawName.empty() || rawFiles || rawStream.open(rawName, error));
 }
 
 void FrameOutput::note(const std::string& text) const {
@@ -249,7 +245,9 @@ bool FrameOutput::write(YuvFrame& frame, std::string& error) {
     }
     if (!y4mName.empty()) {
         const auto* line = reinterpret_cast<const uint8_t*>(kFrameLine);
-        if (!y4mStream.write(line, sizeof(kFrameLine) - 1, error) ||
+        const auto* header = reinterpret_cast<const uint8_t*>(y4mHeader.data());
+        if ((written == 1 && !y4mStream.write(header, y4mHeader.size(), error)) ||
+            !y4mStream.write(line, sizeof(kFrameLine) - 1, error) ||
             !y4mStream.write(planar.data(), planar.size(), error)) {
             error += frameText(written);
             return false;

@@ -28,8 +28,8 @@ public:
     // refusedCommandLine() tells whether the command line was at fault.
     bool check(const FilterOptions& options, const FrameInput& input, std::string& error);
     bool refusedCommandLine() const { return commandLineFault; }
-    // Opens the streams and writes the stream header. `notes`, when not null, receives a line
-    // for every file written.
+    // Opens the outputs that stay open for the whole run; nothing is written before the first
+    // frame. `notes`, when not null, receives a line for every file written.
     bool open(std::FILE* notes, std::string& error);
     // Writes the next frame to every output; the frame's bytes may change on the way.
     bool write(YuvFrame& frame, std::string& error);
