@@ -6,8 +6,9 @@
 
 namespace karvex::tools {
 
-// One karvex-filter run: opens the input, checks the outputs and the table, starts the engine
-// for the input's frames, then filters and writes frame after frame: a reader thread reads
+// One karvex-filter run: opens the input, checks the outputs and the table, opens the outputs,
+// starts the engine for the input's frames, then filters and writes frame after frame (the
+// outputs get nothing before the first frame is filtered): a reader thread reads
 // and converts the next frames and a writer thread converts and writes the previous ones
 // while the engine renders. Everything that can be refused is refused before the first
 // frame; a stream that breaks off, or a frame the engine leaves unfiltered, ends the run with

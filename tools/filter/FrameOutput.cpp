@@ -122,7 +122,10 @@ bool FrameOutput::check(const FilterOptions& options, const FrameInput& input, s
         }
         const std::string first = SequenceName::format(rawName, 1, rawFiles);
         for (const bool numbered : {false, true}) {
-            if (!pictureName.empty() && SequenceName::format(pictureName, 1, numbered) == first) {
+            const bool used =
+                numbering == Numbering::Undecided || numbered == (numbering == Numbering::Numbered);
+            if (!pictureName.empty() && used &&
+                SequenceName::format(pictureName, 1, numbered) == first) {
                 return refuseCommandLine(error, "--output and --raw-out name the same file " +
                                                     shownName(first));
             }
