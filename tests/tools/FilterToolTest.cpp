@@ -778,7 +778,7 @@ TEST_F(FilterStreamTest, StreamsKeepTheirShapeAndMatchSingleFrames) {
     }
 }
 
-// The one-line pipeline, through pipes from end to end, into an encoded file.
+// The README's one-line pipeline, through pipes from end to end, into an encoded file.
 TEST_F(FilterStreamTest, OneLinePipelineThroughFfmpeg) {
     const std::string command = "cd " + work.file("") + " && " + testClipCommand(true) +
                                 " - | env ASAN_OPTIONS=detect_leaks=0 " + kTool +
