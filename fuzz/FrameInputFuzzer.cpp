@@ -12,7 +12,9 @@ namespace {
 constexpr size_t kHeaderBytes = 6;
 const char* const kExtensions[] = {".yuv", ".raw", ".nv21", ".nv12", ".yv12",
                                    ".png", ".jpg", ".NV12", "",      ".y4m"};
-const INPUT_YUV_TYPE kLayouts[] = {NV21, NV12, YV12};
+const karvex::tools::FrameLayout kLayouts[] = {
+    karvex::tools::FrameLayout::Nv21, karvex::tools::FrameLayout::Nv12,
+    karvex::tools::FrameLayout::Yv12, karvex::tools::FrameLayout::I420};
 constexpr uint8_t kLayoutGiven = 1 << 2;
 constexpr uint8_t kSizeGiven = 1 << 3;
 constexpr uint8_t kRangeGiven = 1 << 4;
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FilterOptions options;
     options.input = karvex::fuzz::tempFolder() + "/" + name;
-    options.layout = kLayouts[(data[1] & 3) % 3];
+    options.layout = kLayouts[data[1] & 3];
     options.layoutGiven = (data[1] & kLayoutGiven) != 0;
     options.sizeGiven = (data[1] & kSizeGiven) != 0;
     options.rangeGiven = (data[1] & kRangeGiven) != 0;

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,7 @@ struct ToolResult {
     int code = -1;
     std::string out;
     std::string err;
+    long peakKilobytes = 0; // the largest resident size the run reached
 };
 
 std::string readText(const std::string& path) {
@@ -92,10 +94,19 @@ std::vector<std::string> toolEnvironment(bool renders) {
     return environment;
 }
 
-// Starts the tool with `args` in `folder`, stdout and stderr going to files in `logFolder`,
-// stdin from `input` when given. Returns the process id, or 0.
+// Where a tool run's standard streams come from and go: stdin from `input` when given, stdout
+// to `output` when given (else stdout.txt in the log folder), and the descriptors in `closed`
+// closed.
+struct Streams {
+    std::string input;
+    std::string output;
+    std::vector<int> closed;
+};
+
+// Starts the tool with `args` in `folder`, stdout and stderr going to files in `logFolder`
+// unless `streams` says otherwise. Returns the process id, or 0.
 pid_t startTool(const std::vector<std::string>& args, const std::string& folder,
-                const std::string& logFolder, bool renders, const std::string& input = "") {
+                const std::string& logFolder, bool renders, const Streams& streams = {}) {
     std::vector<std::string> all = {kTool};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -103,18 +114,21 @@ pid_t startTool(const std::vector<std::string>& args, const std::string& folder,
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    const std::string outPath = logFolder + "/stdout.txt";
+    const std::string outPath = streams.output.empty() ? logFolder + "/stdout.txt" : streams.output;
     const std::string errPath = logFolder + "/stderr.txt";
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!input.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    if (!streams.input.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, streams.input.c_str(), O_RDONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    for (const int fd : streams.closed) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<std::string> environment = toolEnvironment(renders);
     std::vector<char*> envp;
@@ -136,11 +150,13 @@ ToolResult waitTool(pid_t pid, const std::string& logFolder) {
         return result;
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     result.exited = WIFEXITED(status);
     result.code = result.exited ? WEXITSTATUS(status) : -1;
     result.out = readText(logFolder + "/stdout.txt");
     result.err = readText(logFolder + "/stderr.txt");
+    result.peakKilobytes = usage.ru_maxrss;
     return result;
 }
 
@@ -148,8 +164,8 @@ ToolResult waitTool(pid_t pid, const std::string& logFolder) {
 // A run that renders opens EGL displays, which leave Mesa allocations that the leak checker
 // cannot attribute; like the GL suites, such runs go without leak checking in sanitizer builds.
 ToolResult runTool(const std::vector<std::string>& args, const std::string& folder,
-                   const std::string& logFolder, bool renders, const std::string& input = "") {
-    return waitTool(startTool(args, folder, logFolder, renders, input), logFolder);
+                   const std::string& logFolder, bool renders, const Streams& streams = {}) {
+    return waitTool(startTool(args, folder, logFolder, renders, streams), logFolder);
 }
 
 RgbImage samplePhoto() {
@@ -253,7 +269,7 @@ protected:
 
     ToolResult run(const std::vector<std::string>& args, bool renders = true,
                    const std::string& input = "") {
-        return runTool(args, work.file(""), logs.file(""), renders, input);
+        return runTool(args, work.file(""), logs.file(""), renders, Streams{input, "", {}});
     }
 
     TempFolder work;
@@ -308,11 +324,11 @@ TEST_F(FilterToolTest, IdentityTableKeepsThePictureInEveryLayout) {
     };
     const Case cases[] = {
         {{}, NV21, kWidth, kHeight},
-        {{"--format", "nv12"}, NV12, kWidth, kHeight},
-        {{"--format", "yv12"}, YV12, kWidth, kHeight},
+        {{"--layout", "nv12"}, NV12, kWidth, kHeight},
+        {{"--layout", "yv12"}, YV12, kWidth, kHeight},
         {{"--stride", "70", "--scanline", "52"}, NV21, 70, 52},
         {{"--two-buffers", "--stride", "66"}, NV21, 66, kHeight},
-        {{"--format", "nv12", "--two-buffers"}, NV12, kWidth, kHeight},
+        {{"--layout", "nv12", "--two-buffers"}, NV12, kWidth, kHeight},
     };
     for (const Case& c : cases) {
         std::string label;
@@ -355,109 +371,177 @@ TEST_F(FilterToolTest, SequencesAreNumbered) {
     EXPECT_EQ(fileSize(work.file("seq.png")), 0u);
 }
 
-// Every refused run says why in one line, exits with an error and writes nothing.
+// Every refused run says why in one line and writes nothing: a command line that is wrong in
+// itself or for its input exits with 2, a run that fails with 1.
 TEST_F(FilterToolTest, BadInvocationsFailWithoutOutput) {
+    constexpr int kUsage = 2;
+    constexpr int kFailed = 1;
     std::string error;
     ASSERT_TRUE(FileBytes::write(work.file("short.nv21"), std::vector<uint8_t>(100, 0), error));
     ASSERT_TRUE(FileBytes::write(work.file("tiny.bin"), std::vector<uint8_t>(20, 0), error));
     ASSERT_TRUE(FileBytes::write(work.file("notes.txt"), std::vector<uint8_t>(4096, 'a'), error));
+    ASSERT_TRUE(FileBytes::write(work.file("empty.y4m"), std::vector<uint8_t>(), error));
     // Not n x n x n entries of 4 bytes: 4 x 4 x 4 entries and a few bytes more.
     ASSERT_TRUE(FileBytes::write(work.file("odd.bin"), std::vector<uint8_t>(4 * 64 + 3, 0), error));
     // Two frames of 8x6 and half of a third.
     ASSERT_TRUE(
         FileBytes::write(work.file("partial.nv21"), std::vector<uint8_t>(2 * 72 + 36, 0), error));
-    for (const auto& [name, header] : std::vector<std::pair<std::string, std::string>>{
-             {"interlaced.y4m", "YUV4MPEG2 W8 H6 F25:1 It A1:1 C420jpeg"},
-             {"444.y4m", "YUV4MPEG2 W8 H6 F25:1 Ip A1:1 C444"},
-             {"limited.y4m", "YUV4MPEG2 W8 H6 F25:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED"}}) {
-        const std::string text = header + "\nFRAME\n" + std::string(8 * 6 * 3 / 2, '\x80');
+    const std::string frame = std::string(8 * 6 * 3 / 2, '\x80');
+    const std::string plain = "YUV4MPEG2 W8 H6 F25:1 Ip A1:1 C420jpeg";
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"interlaced.y4m", "YUV4MPEG2 W8 H6 F25:1 It A1:1 C420jpeg\nFRAME\n" + frame},
+             {"444.y4m", "YUV4MPEG2 W8 H6 F25:1 Ip A1:1 C444\nFRAME\n" + frame},
+             {"limited.y4m", plain + " XCOLORRANGE=LIMITED\nFRAME\n" + frame},
+             {"norate.y4m", "YUV4MPEG2 W8 H6 Ip A1:1 C420jpeg\nFRAME\n" + frame},
+             // The second frame's marker is missing: its place holds frame bytes.
+             {"nomarker.y4m", plain + "\nFRAME\n" + frame + frame + "\nFRAME\n" + frame},
+             // A whole frame, then half of the second one.
+             {"truncated.y4m", plain + "\nFRAME\n" + frame + "FRAME\n" + frame.substr(36)},
+             {"kept.y4m", plain + "\nFRAME\n" + frame}}) {
         ASSERT_TRUE(FileBytes::write(work.file(name),
                                      std::vector<uint8_t>(text.begin(), text.end()), error));
     }
+    ASSERT_EQ(::chmod(work.file("kept.y4m").c_str(), 0444), 0);
+    const std::string keptText = plain + "\nFRAME\n" + frame;
     const std::vector<std::string> photoIn = {"-i", "photo.png", "-o", "x.png", "--filter", kWarm};
     const std::vector<std::string> rawIn = {"-i", "short.nv21", "-o", "x.png", "--filter", kWarm};
+    const auto streamIn = [](const char* name) {
+        return std::vector<std::string>{"-i", name, "-o", "x.y4m", "--filter", kWarm};
+    };
     struct Case {
         const char* what;
         std::vector<std::string> base;
         std::vector<std::string> extra;
+        int code;
+        // What the line says, when it matters.
+        const char* says = "";
+        // Runs that start the engine skip the leak check.
+        bool renders = false;
     };
     const Case cases[] = {
-        {"no input", {"-o", "x.png", "--filter", kWarm}, {}},
-        {"no output", {"-i", "photo.png", "--filter", kWarm}, {}},
-        {"no filter", {"-i", "photo.png", "-o", "x.png"}, {}},
-        {"missing input", {"-i", "absent.png", "-o", "x.png", "--filter", kWarm}, {}},
-        {"neither photo nor raw", {"-i", "notes.txt", "-o", "x.png", "--filter", kWarm}, {}},
-        {"raw of the wrong size", rawIn, {"--size", "64x48"}},
-        {"raw without a size", rawIn, {}},
-        {"odd size", rawIn, {"--size", "63x48"}},
-        {"zero size", rawIn, {"--size", "0x48"}},
-        {"stride below the width", rawIn, {"--size", "64x48", "--stride", "60"}},
-        {"scanline below the height", photoIn, {"--scanline", "40"}},
-        {"format against the extension", rawIn, {"--size", "8x6", "--format", "nv12"}},
-        {"size for a photo", photoIn, {"--size", "64x48"}},
-        {"unknown filter", {"-i", "photo.png", "-o", "x.png", "--filter", "none.bin"}, {}},
-        {"missing table folder", photoIn, {"--lut-dir", "no-such-folder"}},
-        {"table too short", photoIn, {"--lut-dir", ".", "--filter", "tiny.bin"}},
-        {"not a table", photoIn, {"--lut-dir", ".", "--filter", "odd.bin"}},
+        {"no input", {"-o", "x.png", "--filter", kWarm}, {}, kUsage},
+        {"no output", {"-i", "photo.png", "--filter", kWarm}, {}, kUsage},
+        {"no filter", {"-i", "photo.png", "-o", "x.png"}, {}, kUsage},
+        {"missing input", {"-i", "absent.png", "-o", "x.png", "--filter", kWarm}, {}, kFailed},
+        {"empty input", streamIn("empty.y4m"), {}, kFailed, "empty.y4m is empty"},
+        {"neither photo nor raw",
+         {"-i", "notes.txt", "-o", "x.png", "--filter", kWarm},
+         {},
+         kFailed},
+        {"raw of the wrong size", rawIn, {"--size", "64x48"}, kFailed},
+        {"raw without a size", rawIn, {}, kUsage, "need --size"},
+        {"odd size", rawIn, {"--size", "63x48"}, kUsage},
+        {"zero size", rawIn, {"--size", "0x0"}, kUsage},
+        {"stride below the width", rawIn, {"--size", "64x48", "--stride", "60"}, kUsage},
+        {"scanline below the height", photoIn, {"--scanline", "40"}, kUsage},
+        {"odd scanline", photoIn, {"--scanline", "49"}, kUsage, "--scanline 49 is odd"},
+        {"layout against the extension", rawIn, {"--size", "8x6", "--layout", "nv12"}, kUsage},
+        {"size for a photo", photoIn, {"--size", "64x48"}, kUsage},
+        {"unknown filter", {"-i", "photo.png", "-o", "x.png", "--filter", "none.bin"}, {}, kFailed},
+        {"missing table folder", photoIn, {"--lut-dir", "no-such-folder"}, kFailed},
+        {"table too short", photoIn, {"--lut-dir", ".", "--filter", "tiny.bin"}, kFailed},
+        {"not a table", photoIn, {"--lut-dir", ".", "--filter", "odd.bin"}, kFailed},
         // A table, but reached through a path out of the table folder and back.
-        {"filter outside the table folder", photoIn, {"--filter", std::string("../luts/") + kWarm}},
-        {"filter naming the table folder", photoIn, {"--filter", ".."}},
+        {"filter outside the table folder",
+         photoIn,
+         {"--filter", std::string("../luts/") + kWarm},
+         kFailed},
+        {"filter naming the table folder", photoIn, {"--filter", ".."}, kFailed},
         {"partial raw frame",
          {"-i", "partial.nv21", "--raw-out", "x.nv21", "--filter", kWarm},
-         {"--size", "8x6"}},
-        {"interlaced stream", {"-i", "interlaced.y4m", "-o", "x.y4m", "--filter", kWarm}, {}},
-        {"4:4:4 stream", {"-i", "444.y4m", "-o", "x.y4m", "--filter", kWarm}, {}},
-        {"range against the header",
-         {"-i", "limited.y4m", "-o", "x.y4m", "--filter", kWarm},
-         {"--range", "full"}},
-        {"fps for a stream",
-         {"-i", "limited.y4m", "-o", "x.y4m", "--filter", kWarm},
-         {"--fps", "12"}},
-        {"range for a photo", photoIn, {"--range", "limited"}},
+         {"--size", "8x6"},
+         kFailed},
+        {"interlaced stream", streamIn("interlaced.y4m"), {}, kFailed, "setfield=prog"},
+        {"4:4:4 stream", streamIn("444.y4m"), {}, kFailed},
+        {"stream without a rate", streamIn("norate.y4m"), {}, kFailed, "frame rate (F)"},
+        {"stream frame without its marker",
+         streamIn("nomarker.y4m"),
+         {},
+         kFailed,
+         "frame 2 does not start with a FRAME marker",
+         true},
+        {"stream ending in a partial frame",
+         streamIn("truncated.y4m"),
+         {},
+         kFailed,
+         "partial frame 2",
+         true},
+        {"read-only destination",
+         {"-i", "limited.y4m", "-o", "kept.y4m", "--filter", kWarm},
+         {},
+         kFailed,
+         "\"kept.y4m\" is read-only"},
+        {"range against the header", streamIn("limited.y4m"), {"--range", "full"}, kUsage},
+        {"fps for a stream", streamIn("limited.y4m"), {"--fps", "12"}, kUsage},
+        {"range for a photo", photoIn, {"--range", "limited"}, kUsage},
         {"both outputs on standard output",
          {"-i", "photo.png", "-o", "-", "--filter", kWarm},
-         {"--raw-out", "-"}},
-        {"demo with a filter", {"--demo", "gallery", "--filter", kWarm}, {}},
-        {"intensity not a number", photoIn, {"--intensity", "strong"}},
-        {"intensity above 1", photoIn, {"--intensity", "1.5"}},
-        {"orientation out of range", photoIn, {"--orientation", "4"}},
-        {"negative flags", photoIn, {"--flags", "-1"}},
-        {"five vignette numbers", photoIn, {"--vignette", "0.1,0.2,0.3,0.4,0.5"}},
-        {"vignette with effects", photoIn, {"--vignette", "-0.4,1,0.5,0,0,1", "--bloom"}},
-        {"glitch seed too large", photoIn, {"--glitch-seed", "3000000000"}},
-        {"fractional sprite seed", photoIn, {"--zorbel-seed", "{\"s\":1.5,\"g\":0}"}},
+         {"--raw-out", "-"},
+         kUsage},
+        {"demo with a filter", {"--demo", "gallery", "--filter", kWarm}, {}, kUsage},
+        {"intensity not a number", photoIn, {"--intensity", "strong"}, kUsage},
+        {"intensity above 1", photoIn, {"--intensity", "1.5"}, kUsage},
+        {"orientation out of range", photoIn, {"--orientation", "4"}, kUsage},
+        {"negative flags", photoIn, {"--flags", "-1"}, kUsage},
+        {"five vignette numbers", photoIn, {"--vignette", "0.1,0.2,0.3,0.4,0.5"}, kUsage},
+        {"vignette with effects", photoIn, {"--vignette", "-0.4,1,0.5,0,0,1", "--bloom"}, kUsage},
+        {"glitch seed too large", photoIn, {"--glitch-seed", "3000000000"}, kUsage},
+        {"fractional sprite seed", photoIn, {"--zorbel-seed", "{\"s\":1.5,\"g\":0}"}, kUsage},
         // Nearly the 128 KiB that one argument may hold: deep enough to overflow the stack of a
         // parser that nests on it.
-        {"deeply nested sprite seed", photoIn, {"--zorbel-seed", std::string(131000, '[')}},
-        {"zero frames", photoIn, {"--frames", "0"}},
-        {"zero fps", photoIn, {"--fps", "0"}},
-        {"optimization 2", photoIn, {"--optimization", "2"}},
-        {"option without value", photoIn, {"--stride"}},
-        {"unknown option", photoIn, {"--sharpen"}},
-        {"output not a picture or stream",
-         {"-i", "photo.png", "-o", "x.bmp", "--filter", kWarm},
-         {}},
-        {"output folder missing", {"-i", "photo.png", "-o", "none/x.png", "--filter", kWarm}, {}},
-        {"two frame numbers", {"-i", "photo.png", "-o", "%d%d.png", "--filter", kWarm}, {}},
-        {"raw output on the output", photoIn, {"--raw-out", "x.png"}},
+        {"deeply nested sprite seed", photoIn, {"--zorbel-seed", std::string(131000, '[')}, kUsage},
+        {"zero frames", photoIn, {"--frames", "0"}, kUsage},
+        {"zero fps", photoIn, {"--fps", "0"}, kUsage},
+        {"zero fps denominator", photoIn, {"--fps", "30/0"}, kUsage},
+        {"optimization 2", photoIn, {"--optimization", "2"}, kUsage},
+        {"option without value", photoIn, {"--stride"}, kUsage},
+        {"unknown option", photoIn, {"--sharpen"}, kUsage},
+        {"output of an unknown kind",
+         {"-i", "photo.png", "-o", "x.avi", "--filter", kWarm},
+         {},
+         kUsage},
+        {"output name that tells nothing",
+         {"-i", "photo.png", "-o", "/dev/null", "--filter", kWarm},
+         {},
+         kUsage,
+         "--format"},
+        {"format against the name",
+         {"-i", "photo.png", "-o", "x.png", "--filter", kWarm},
+         {"--format", "y4m"},
+         kUsage},
+        {"a layout as the format", photoIn, {"--format", "nv12"}, kUsage, "--layout"},
+        {"frame number in a stream name",
+         {"-i", "photo.png", "-o", "x%d.y4m", "--filter", kWarm},
+         {},
+         kUsage,
+         "%d"},
+        {"output folder missing",
+         {"-i", "photo.png", "-o", "none/x.png", "--filter", kWarm},
+         {},
+         kFailed},
+        {"two frame numbers", {"-i", "photo.png", "-o", "%d%d.png", "--filter", kWarm}, {}, kUsage},
+        {"raw output on the output", photoIn, {"--raw-out", "x.png"}, kUsage},
     };
-    const std::vector<std::string> inputs = {"444.y4m",   "interlaced.y4m", "limited.y4m",
-                                             "notes.txt", "odd.bin",        "partial.nv21",
-                                             "photo.png", "short.nv21",     "tiny.bin"};
+    const std::vector<std::string> inputs = {
+        "444.y4m",      "empty.y4m",  "interlaced.y4m", "kept.y4m",     "limited.y4m",
+        "nomarker.y4m", "norate.y4m", "notes.txt",      "odd.bin",      "partial.nv21",
+        "photo.png",    "short.nv21", "tiny.bin",       "truncated.y4m"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = c.base;
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        // Refused runs stop before the engine starts, so they are checked for leaks as well.
-        const ToolResult result = run(args, false);
+        // Refused runs that stop before the engine starts are checked for leaks as well.
+        const ToolResult result = run(args, c.renders);
         EXPECT_TRUE(result.exited);
-        EXPECT_NE(result.code, 0);
+        EXPECT_EQ(result.code, c.code) << result.err;
         EXPECT_EQ(result.err.rfind("karvex-filter: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         std::vector<std::string> names = work.names();
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, inputs);
     }
+    EXPECT_EQ(readText(work.file("kept.y4m")), keptText);
 }
 
 TEST_F(FilterToolTest, DemoWritesTheGallery) {
@@ -700,7 +784,7 @@ TEST_F(FilterStreamTest, StreamsKeepTheirShapeAndMatchSingleFrames) {
     }
 }
 
-// The one-line pipeline, through pipes from end to end, into an encoded file.
+// The README's one-line pipeline, through pipes from end to end, into an encoded file.
 TEST_F(FilterStreamTest, OneLinePipelineThroughFfmpeg) {
     const std::string command = "cd " + work.file("") + " && " + testClipCommand(true) +
                                 " - | env ASAN_OPTIONS=detect_leaks=0 " + kTool +
@@ -711,7 +795,8 @@ TEST_F(FilterStreamTest, OneLinePipelineThroughFfmpeg) {
 }
 
 // The engine works in full range: a video-range clip is expanded before it and put back after,
-// so the identity table leaves it as it was, and a table sees the same picture in both ranges.
+// so the identity table leaves it as the engine's own round trip leaves a full-range one, and a
+// table sees the same picture in both ranges.
 TEST_F(FilterStreamTest, VideoRangeClipsKeepTheirRange) {
     makeClip("limited.y4m", true);
     makeClip("full.y4m", false);
@@ -757,11 +842,194 @@ TEST_F(FilterStreamTest, VideoRangeClipsKeepTheirRange) {
     double total = 0;
     for (size_t i = 0; i < warmFull.frames[0].size(); ++i) {
         const double code = warmLimited.frames[0][i];
-        const double expanded = i < lumaBytes ? (code - kVideoBlack) * 255 / kVideoLumaSpan
-                                              : (code - 128) * 255 / kVideoChromaSpan + 128;
+        const double expanded =
+            (code - kVideoBlack) * 255 / (i < lumaBytes ? kVideoLumaSpan : kVideoChromaSpan);
         total += std::abs(std::clamp(expanded, 0.0, 255.0) - warmFull.frames[0][i]);
     }
     EXPECT_LE(total / warmFull.frames[0].size(), 2 * kRoundTripMeanDifference);
+}
+
+// ffmpeg's test pattern as YUV4MPEG2 without a range tag, as ffmpeg writes any stream whose
+// source does not state its range: testsrc2 at `source`, scaled to `size` when given.
+std::string untaggedClipCommand(const std::string& source, int frames,
+                                const std::string& size = "") {
+    return "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" + source +
+           ":rate=" + std::to_string(kClipFps) + " -frames:v " + std::to_string(frames) +
+           (size.empty() ? "" : " -vf scale=" + size) + " -pix_fmt yuv420p";
+}
+
+// The samples of two clips' Y planes and chroma planes, compared frame by frame: the mean
+// difference of each, and the mean difference of the last column and row of Y.
+struct ClipDifference {
+    double lumaMean = 0;
+    double chromaMean = 0;
+    double edgeMean = 0;
+};
+
+ClipDifference compareClips(const Clip& a, const Clip& b) {
+    ClipDifference result;
+    const int width = a.header.width;
+    const int height = a.header.height;
+    const size_t luma = size_t(width) * height;
+    double lumaSum = 0, chromaSum = 0, edgeSum = 0;
+    size_t chromaCount = 0, edgeCount = 0;
+    for (size_t k = 0; k < std::min(a.frames.size(), b.frames.size()); ++k) {
+        for (size_t i = 0; i < a.frames[k].size(); ++i) {
+            const int difference = std::abs(int(a.frames[k][i]) - int(b.frames[k][i]));
+            if (i < luma) {
+                lumaSum += difference;
+                if (int(i % width) == width - 1 || int(i / width) == height - 1) {
+                    edgeSum += difference;
+                    ++edgeCount;
+                }
+            } else {
+                chromaSum += difference;
+                ++chromaCount;
+            }
+        }
+    }
+    const size_t frames = std::min(a.frames.size(), b.frames.size());
+    result.lumaMean = frames ? lumaSum / double(luma * frames) : 256;
+    result.chromaMean = chromaCount ? chromaSum / double(chromaCount) : 256;
+    result.edgeMean = edgeCount ? edgeSum / double(edgeCount) : 256;
+    return result;
+}
+
+// ffmpeg's .yuv files are I420 (yuv420p) in video range, like its untagged streams: a .yuv
+// file gives the frames of the same clip as YUV4MPEG2, and i420 raw output is the stream's
+// frames without their lines.
+TEST_F(FilterStreamTest, I420FilesFromFfmpegAreTheFramesOfTheirStream) {
+    const std::string clip = untaggedClipCommand("160x120", kClipFrames);
+    ASSERT_EQ(shell(clip + " -f yuv4mpegpipe " + work.file("clip.y4m")), 0);
+    ASSERT_EQ(shell(clip + " -f rawvideo " + work.file("clip.yuv")), 0);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-i", "clip.y4m", "-o", "from-y4m.y4m"},
+        {"-i", "clip.yuv", "--size", "160x120", "--fps", "10", "-o", "from-yuv.y4m"},
+        {"-i", "clip.y4m", "--raw-out", "out.yuv"},
+    };
+    for (std::vector<std::string> args : runs) {
+        args.insert(args.end(), {"--filter", kWarm});
+        const ToolResult result = run(args);
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    }
+    Clip fromY4m;
+    Clip fromYuv;
+    ASSERT_TRUE(readClip(work.file("from-y4m.y4m"), fromY4m));
+    ASSERT_TRUE(readClip(work.file("from-yuv.y4m"), fromYuv));
+    ASSERT_EQ(fromY4m.frames.size(), size_t(kClipFrames));
+    EXPECT_TRUE(fromY4m.frames == fromYuv.frames);
+    EXPECT_EQ(fromYuv.header.range, Y4mHeader::Range::Limited);
+    std::vector<uint8_t> raw;
+    std::string error;
+    ASSERT_TRUE(FileBytes::read(work.file("out.yuv"), raw, error)) << error;
+    std::vector<uint8_t> frames;
+    for (const auto& frame : fromY4m.frames) {
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    EXPECT_TRUE(raw == frames);
+}
+
+// An H.264 clip through ffmpeg's YUV4MPEG2 carries no range tag; ffmpeg itself takes it as
+// video range, and so does the tool: its still of the clip is ffmpeg's own, not washed out.
+TEST_F(FilterStreamTest, UntaggedClipsAreInVideoRangeAsFfmpegTakesThem) {
+    if (shell("ffmpeg -hide_banner -encoders 2>/dev/null | grep libx264 >/dev/null") != 0) {
+        GTEST_SKIP() << "this ffmpeg has no libx264";
+    }
+    // ffmpeg's RGB and the engine's differ by their constants and their chroma upsampling;
+    // read as full range, the still is lighter in the dark and darker in the light by about
+    // 8 % of the span, 17 codes on average here.
+    constexpr double kMeanDifference = 6.0;
+    constexpr int kSpanSlack = 3;
+    const std::string mp4 = work.file("clip.mp4");
+    ASSERT_EQ(shell(untaggedClipCommand("160x120", 1) + " -c:v libx264 " + mp4), 0);
+    ASSERT_EQ(
+        shell("ffmpeg -hide_banner -loglevel error -y -i " + mp4 + " " + work.file("ffmpeg.png")),
+        0);
+    ASSERT_EQ(shell("cd " + work.file("") + " && ffmpeg -hide_banner -loglevel error -i " + mp4 +
+                    " -f yuv4mpegpipe - | env ASAN_OPTIONS=detect_leaks=0 " + kTool +
+                    " -i - -o still.png --quiet --filter " + kIdentity),
+              0);
+    const RgbImage ffmpeg = readPng(work.file("ffmpeg.png"));
+    const RgbImage still = readPng(work.file("still.png"));
+    EXPECT_LE(meanDifference(still, ffmpeg), kMeanDifference);
+    // Green spans the codes that ffmpeg's does.
+    const auto span = [](const RgbImage& image) {
+        int low = 255, high = 0;
+        for (size_t i = 1; i < image.pixels.size(); i += 3) {
+            low = std::min<int>(low, image.pixels[i]);
+            high = std::max<int>(high, image.pixels[i]);
+        }
+        return std::make_pair(low, high);
+    };
+    EXPECT_NEAR(span(still).first, span(ffmpeg).first, kSpanSlack);
+    EXPECT_NEAR(span(still).second, span(ffmpeg).second, kSpanSlack);
+}
+
+// Odd sizes, which ffmpeg makes and YUV4MPEG2 carries (chroma rounded up), go through the
+// tool and back into ffmpeg at their own size, in every layout the engine gets and as i420
+// files, with the identity table's picture.
+TEST_F(FilterStreamTest, OddSizesRoundTripThroughFfmpeg) {
+    constexpr int kFrames = 3;
+    constexpr double kLumaMean = 1.0;
+    constexpr double kChromaMean = 3.0;
+    constexpr double kEdgeMean = 2.0;
+    ASSERT_EQ(shell(untaggedClipCommand("320x240", kFrames, "321:241") + " -f yuv4mpegpipe " +
+                    work.file("odd.y4m")),
+              0);
+    Clip in;
+    ASSERT_TRUE(readClip(work.file("odd.y4m"), in));
+    ASSERT_EQ(in.header.width, 321);
+    ASSERT_EQ(in.header.height, 241);
+    // Through a pipe into ffmpeg, which reads the stream and writes it again.
+    ASSERT_EQ(shell("cd " + work.file("") + " && env ASAN_OPTIONS=detect_leaks=0 " + kTool +
+                    " -i odd.y4m -o - --raw-out odd-out.yuv --filter " + kIdentity +
+                    " | ffmpeg -hide_banner -loglevel error -y -i - -f yuv4mpegpipe back.y4m"),
+              0);
+    EXPECT_EQ(probe(work.file("back.y4m")),
+              "width=321\nheight=241\nr_frame_rate=10/1\nnb_read_frames=3\n");
+    Clip back;
+    ASSERT_TRUE(readClip(work.file("back.y4m"), back));
+    ASSERT_EQ(back.frames.size(), size_t(kFrames));
+    const ClipDifference difference = compareClips(in, back);
+    EXPECT_LE(difference.lumaMean, kLumaMean);
+    EXPECT_LE(difference.chromaMean, kChromaMean);
+    EXPECT_LE(difference.edgeMean, kEdgeMean);
+
+    // The i420 file holds the same frames, and reads back as them.
+    std::vector<uint8_t> raw;
+    std::string error;
+    ASSERT_TRUE(FileBytes::read(work.file("odd-out.yuv"), raw, error)) << error;
+    std::vector<uint8_t> frames;
+    for (const auto& frame : back.frames) {
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    EXPECT_TRUE(raw == frames);
+    ASSERT_EQ(shell("ffmpeg -hide_banner -loglevel error -y -i " + work.file("odd.y4m") +
+                    " -f rawvideo " + work.file("odd.yuv")),
+              0);
+    ToolResult result =
+        run({"-i", "odd.yuv", "--size", "321x241", "-o", "again.y4m", "--filter", kIdentity});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    Clip again;
+    ASSERT_TRUE(readClip(work.file("again.y4m"), again));
+    EXPECT_TRUE(again.frames == back.frames);
+
+    // The other layouts pad and crop the same way. A plain filter takes YV12 frames through
+    // the effect road, whose RGB image blurs chroma a little more.
+    for (const auto& [layout, chromaMean] : std::vector<std::pair<std::string, double>>{
+             {"nv12", kChromaMean}, {"yv12", 2 * kChromaMean}}) {
+        SCOPED_TRACE(layout);
+        result = run(
+            {"-i", "odd.y4m", "--layout", layout, "-o", layout + ".y4m", "--filter", kIdentity});
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+        Clip out;
+        ASSERT_TRUE(readClip(work.file(layout + ".y4m"), out));
+        ASSERT_EQ(out.frames.size(), size_t(kFrames));
+        const ClipDifference other = compareClips(in, out);
+        EXPECT_LE(other.lumaMean, kLumaMean);
+        EXPECT_LE(other.chromaMean, chromaMean);
+        EXPECT_LE(other.edgeMean, kEdgeMean);
+    }
 }
 
 // Without a glitch seed the blocks change every third frame through a fixed series: a stream
@@ -773,8 +1041,8 @@ TEST_F(FilterToolTest, GlitchCadenceIsTheSameInEveryRun) {
     YuvFrame frame;
     std::string error;
     ASSERT_TRUE(frame.fromRgb(photo, NV21, kWidth, kHeight, 0, error)) << error;
-    std::vector<uint8_t> planar;
-    frame.toPlanar(planar);
+    std::vector<uint8_t> planar(YuvFrame::planarSize(kWidth, kHeight));
+    frame.toPlanar(planar.data(), kWidth, kHeight, YuvFrame::RangeMap::None);
     std::string stream = "YUV4MPEG2 W64 H48 F30:1 Ip A1:1 C420jpeg XCOLORRANGE=FULL\n";
     for (int k = 0; k < kFrames; ++k) {
         stream += "FRAME\n" + std::string(planar.begin(), planar.end());
@@ -972,21 +1240,217 @@ TEST_F(FilterToolTest, InterruptedRunsLeaveNoTemporaryFile) {
     }
 }
 
-// A frame the engine leaves unfiltered ends the run with the frame's number and the reason.
-TEST_F(FilterToolTest, RefusedFrameFailsTheRun) {
-    // Wider than any texture, so the effect road refuses it.
+// A YUV4MPEG2 stream of the test photo: `frames` copies, with `lineEnd` after the header
+// and each frame line.
+std::string photoStream(const RgbImage& photo, int frames, const std::string& lineEnd = "\n") {
+    YuvFrame frame;
+    std::string error;
+    EXPECT_TRUE(frame.fromRgb(photo, NV21, kWidth, kHeight, 0, error)) << error;
+    std::vector<uint8_t> planar(YuvFrame::planarSize(kWidth, kHeight));
+    frame.toPlanar(planar.data(), kWidth, kHeight, YuvFrame::RangeMap::None);
+    std::string stream = "YUV4MPEG2 W64 H48 F30:1 Ip A1:1 C420jpeg" + lineEnd;
+    for (int k = 0; k < frames; ++k) {
+        stream += "FRAME" + lineEnd + std::string(planar.begin(), planar.end());
+    }
+    return stream;
+}
+
+// With a standard descriptor closed, the outputs get nothing but their frames: the notes of a
+// closed standard output and the progress of a closed standard error go nowhere, and a closed
+// standard input reads as empty.
+TEST_F(FilterToolTest, ClosedStandardDescriptorsLeaveTheOutputsAlone) {
+    // Enough pictures that their notes fill standard output's buffer while the raw stream is
+    // open; the photo comes through standard input, so the output's file is the first one
+    // that a closed descriptor would go to.
+    constexpr int kFrames = 160;
+    const Streams base{work.file("photo.png"), "", {}};
+    Streams noOutput = base;
+    noOutput.closed = {STDOUT_FILENO};
+    ToolResult result = runTool({"-i", "-", "--frames", std::to_string(kFrames), "-o", "seq.png",
+                                 "--raw-out", "out.nv21", "--filter", kWarm},
+                                work.file(""), logs.file(""), true, noOutput);
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    EXPECT_EQ(fileSize(work.file("out.nv21")), kFrames * YuvFrame::frameSize(kWidth, kHeight));
+
+    Streams noError = base;
+    noError.closed = {STDERR_FILENO};
+    result = runTool({"-i", "-", "--frames", "3", "-o", "out.y4m", "--progress", "--filter", kWarm},
+                     work.file(""), logs.file(""), true, noError);
+    ASSERT_TRUE(result.exited && result.code == 0);
+    Clip clip;
+    EXPECT_TRUE(readClip(work.file("out.y4m"), clip));
+    EXPECT_EQ(clip.frames.size(), 3u);
+
+    result = runTool({"-i", "-", "--size", "64x48", "--raw-out", "in.nv21", "--filter", kWarm},
+                     work.file(""), logs.file(""), false, Streams{"", "", {STDIN_FILENO}});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "karvex-filter: standard input is empty\n");
+}
+
+// What -o writes, when its name tells nothing, comes from --format: a stream into a FIFO or
+// the null device, raw frames into a file without an extension; a .yuv name is raw i420.
+TEST_F(FilterToolTest, FormatOptionNamesWhatTheOutputHolds) {
+    const std::vector<std::string> base = {"-i",       "photo.png", "--frames", "2",
+                                           "--filter", kWarm,       "--quiet"};
+    const auto runWith = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    };
+    ToolResult result = runWith({"-o", "reference.y4m", "--raw-out", "reference.nv21"});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    const std::string reference = readText(work.file("reference.y4m"));
+
+    ASSERT_EQ(::mkfifo(work.file("stream").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readText(work.file("stream")); });
+    result = runWith({"-o", "stream", "--format", "y4m"});
+    reader.join();
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    EXPECT_EQ(received, reference);
+
+    result = runWith({"-o", "/dev/null", "--format", "y4m"});
+    EXPECT_TRUE(result.exited && result.code == 0) << result.err;
+    result = runWith({"-o", "frames", "--format", "raw"});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    EXPECT_EQ(readText(work.file("frames")), readText(work.file("reference.nv21")));
+
+    // i420 raw frames are the stream's frames without their lines.
+    result = runWith({"-o", "frames.yuv"});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    Clip clip;
+    ASSERT_TRUE(readClip(work.file("reference.y4m"), clip));
+    std::string frames;
+    for (const auto& frame : clip.frames) {
+        frames += std::string(frame.begin(), frame.end());
+    }
+    EXPECT_EQ(readText(work.file("frames.yuv")), frames);
+}
+
+// --fps takes whole numbers, decimals and ratios, and the stream header states them exactly.
+TEST_F(FilterToolTest, RatesAreWrittenExactly) {
+    const std::pair<const char*, const char*> rates[] = {
+        {"30000/1001", " F30000:1001 "}, {"29.97", " F29970:1000 "}, {"25", " F25:1 "}};
+    for (const auto& [rate, field] : rates) {
+        SCOPED_TRACE(rate);
+        const ToolResult result =
+            run({"-i", "photo.png", "-o", "rate.y4m", "--fps", rate, "--filter", kWarm});
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+        const std::string stream = readText(work.file("rate.y4m"));
+        EXPECT_NE(stream.substr(0, stream.find('\n')).find(field), std::string::npos) << stream;
+    }
+}
+
+// A picture name is numbered only for more than one frame: a stream of one frame gives the
+// name as it stands, from a file and from a pipe, where only the stream's end tells.
+TEST_F(FilterToolTest, OneFrameStreamsGiveOnePictureOfTheirName) {
+    std::string error;
+    for (const int frames : {1, 2}) {
+        const std::string text = photoStream(photo, frames);
+        ASSERT_TRUE(FileBytes::write(work.file(std::to_string(frames) + ".y4m"),
+                                     std::vector<uint8_t>(text.begin(), text.end()), error));
+    }
+    ToolResult result = run({"-i", "1.y4m", "-o", "file.png", "--filter", kWarm});
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    result = run({"-i", "-", "-o", "pipe.png", "--filter", kWarm}, true, work.file("1.y4m"));
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    result = run({"-i", "-", "-o", "two.png", "--filter", kWarm}, true, work.file("2.y4m"));
+    ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    std::vector<std::string> names = work.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"1.y4m", "2.y4m", "file.png", "photo.png",
+                                               "pipe.png", "two-0001.png", "two-0002.png"}));
+    EXPECT_EQ(maxDifference(readPng(work.file("pipe.png")), readPng(work.file("two-0001.png"))), 0);
+}
+
+// A stream whose lines end in CR LF (a file that went through a text conversion) is read.
+TEST_F(FilterToolTest, HeadersEndingInCrLfAreRead) {
+    std::string error;
+    for (const auto& [name, lineEnd] :
+         std::vector<std::pair<std::string, std::string>>{{"lf.y4m", "\n"}, {"crlf.y4m", "\r\n"}}) {
+        const std::string text = photoStream(photo, 2, lineEnd);
+        ASSERT_TRUE(FileBytes::write(work.file(name),
+                                     std::vector<uint8_t>(text.begin(), text.end()), error));
+        const ToolResult result = run({"-i", name, "--raw-out", name + ".nv21", "--filter", kWarm});
+        ASSERT_TRUE(result.exited && result.code == 0) << result.err;
+    }
+    EXPECT_EQ(fileSize(work.file("crlf.y4m.nv21")), 2 * YuvFrame::frameSize(kWidth, kHeight));
+    EXPECT_EQ(readText(work.file("crlf.y4m.nv21")), readText(work.file("lf.y4m.nv21")));
+}
+
+// An output that cannot be written (here: beyond the file size limit) ends the run with the
+// output's own name and the frame, and leaves no temporary file.
+TEST_F(FilterToolTest, WriteErrorsNameTheOutputAndTheFrame) {
+    // 16 KiB hold the header and three frames of 64x48; the limit's signal is ignored, so the
+    // write fails with EFBIG.
+    const std::string command = "cd " + work.file("") +
+                                " && ulimit -f 16 && trap \"\" XFSZ && exec env "
+                                "ASAN_OPTIONS=detect_leaks=0 " +
+                                kTool + " -i photo.png --frames 20 -o out.y4m --quiet --filter " +
+                                kWarm + " 2> " + logs.file("errors.txt");
+    EXPECT_EQ(WEXITSTATUS(shell(command)), 1);
+    const std::string err = readText(logs.file("errors.txt"));
+    EXPECT_EQ(err.rfind("karvex-filter: cannot write \"out.y4m\": ", 0), 0u) << err;
+    EXPECT_NE(err.find(" (frame 4)\n"), std::string::npos) << err;
+    EXPECT_EQ(work.names(), std::vector<std::string>{"photo.png"});
+}
+
+// Frames are not written to a terminal.
+TEST_F(FilterToolTest, FramesAreNotWrittenToATerminal) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string device = ::ptsname(terminal);
+    for (const char* option : {"-o", "--raw-out"}) {
+        SCOPED_TRACE(option);
+        const ToolResult result =
+            runTool({"-i", "photo.png", option, "-", "--filter", kWarm}, work.file(""),
+                    logs.file(""), false, Streams{"", device, {}});
+        EXPECT_EQ(result.code, 2);
+        EXPECT_EQ(result.err.rfind("karvex-filter: standard output is a terminal", 0), 0u)
+            << result.err;
+    }
+    ::close(terminal);
+}
+
+// Frames that the engine cannot render are refused with its reason before the first frame
+// is read, and so before the tool holds a frame's worth of memory: a header of 1.6 or 2.1 GB
+// frames with 100 bytes after it, and a raw frame wider than any texture for the effect road.
+TEST_F(FilterToolTest, FramesBeyondTheEngineAreRefusedBeforeTheirMemory) {
+    constexpr long kMostKilobytes = 400 * 1024;
     constexpr int kWide = 32768;
     std::string error;
+    for (const char* size : {"W32768 H32768", "W46340 H30000"}) {
+        const std::string text =
+            std::string("YUV4MPEG2 ") + size + " F25:1\nFRAME\n" + std::string(100, '\0');
+        ASSERT_TRUE(FileBytes::write(work.file(std::string(size) + ".y4m"),
+                                     std::vector<uint8_t>(text.begin(), text.end()), error));
+    }
     ASSERT_TRUE(FileBytes::write(work.file("wide.nv21"),
                                  std::vector<uint8_t>(YuvFrame::frameSize(kWide, 2), 128), error));
-    const ToolResult result = run({"-i", "wide.nv21", "--size", std::to_string(kWide) + "x2",
-                                   "--raw-out", "x.nv21", "--filter", kWarm, "--bloom"});
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.err.rfind("karvex-filter: frame 1 was left unfiltered: ", 0), 0u)
-        << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_EQ(fileSize(work.file("x.nv21")), 0u);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-i", "W32768 H32768.y4m", "-o", "x.y4m"},
+        {"-i", "W46340 H30000.y4m", "-o", "x.y4m"},
+        {"-i", "wide.nv21", "--size", std::to_string(kWide) + "x2", "--raw-out", "x.nv21",
+         "--bloom"},
+    };
+    for (std::vector<std::string> args : runs) {
+        SCOPED_TRACE(args[1]);
+        args.insert(args.end(), {"--filter", kWarm});
+        const ToolResult result = run(args);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.err.rfind("karvex-filter: the engine cannot filter frames of ", 0), 0u)
+            << result.err;
+        EXPECT_NE(result.err.find("largest texture"), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_LT(result.peakKilobytes, kMostKilobytes);
+        std::vector<std::string> names = work.names();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"W32768 H32768.y4m", "W46340 H30000.y4m",
+                                                   "photo.png", "wide.nv21"}));
+    }
 }
 
 TEST_F(FilterToolTest, HelpVersionAndUsage) {

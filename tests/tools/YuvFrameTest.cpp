@@ -241,3 +241,181 @@ TEST(YuvFrame, RefusesGeometriesItCannotHold) {
     RgbImage out;
     EXPECT_FALSE(frame.toRgb(out, error));
 }
+
+namespace {
+
+// Video range: Y from black at 16 to white at 235 over 219 codes, chroma from 16 to 240 over
+// 224 codes, so that its centre 128 is the full range's 127.5.
+int referenceExpand(int code, bool chroma) {
+    const double span = chroma ? 224.0 : 219.0;
+    return static_cast<int>(std::lround(std::clamp((code - 16) * 255.0 / span, 0.0, 255.0)));
+}
+
+int referenceCompress(int code, bool chroma) {
+    const double span = chroma ? 224.0 : 219.0;
+    return static_cast<int>(std::lround(code * span / 255.0 + 16));
+}
+
+// A planar 4:2:0 image of any size with a different value at every sample position.
+std::vector<uint8_t> planarPattern(int width, int height) {
+    std::vector<uint8_t> planar(YuvFrame::planarSize(width, height));
+    for (size_t i = 0; i < planar.size(); ++i) {
+        planar[i] = static_cast<uint8_t>((i * 37 + i / 7) & 0xFF);
+    }
+    return planar;
+}
+
+// Every code of 0 to 255 in the Y rows and in both chroma planes of a 256 x 4 frame.
+YuvFrame everyCode(INPUT_YUV_TYPE layout) {
+    constexpr int kWidth = 256;
+    constexpr int kHeight = 4;
+    std::vector<uint8_t> planar(YuvFrame::planarSize(kWidth, kHeight));
+    for (size_t i = 0; i < planar.size(); ++i) {
+        planar[i] = static_cast<uint8_t>(i & 0xFF);
+    }
+    YuvFrame frame;
+    std::string error;
+    EXPECT_TRUE(frame.reshape(layout, kWidth, kHeight, kWidth, kHeight, error)) << error;
+    frame.fromPlanar(planar.data(), kWidth, kHeight, YuvFrame::RangeMap::None, 0);
+    return frame;
+}
+
+} // namespace
+
+// The range maps in every layout, on every code: the reference formulas, their fixed points,
+// and every video-range code back where it was after the way there and back.
+TEST(YuvFrame, RangeMapsFollowTheVideoRangeFormulas) {
+    struct FixedPoint {
+        YuvFrame::RangeMap map;
+        bool chroma;
+        int from;
+        int to;
+    };
+    const FixedPoint fixedPoints[] = {
+        {YuvFrame::RangeMap::Expand, false, 16, 0},
+        {YuvFrame::RangeMap::Expand, false, 235, 255},
+        {YuvFrame::RangeMap::Expand, true, 16, 0},
+        {YuvFrame::RangeMap::Expand, true, 240, 255},
+        {YuvFrame::RangeMap::Expand, true, 128, 128},
+        {YuvFrame::RangeMap::Compress, false, 0, 16},
+        {YuvFrame::RangeMap::Compress, false, 255, 235},
+        {YuvFrame::RangeMap::Compress, true, 0, 16},
+        {YuvFrame::RangeMap::Compress, true, 255, 240},
+        {YuvFrame::RangeMap::Compress, true, 128, 128},
+    };
+    for (const INPUT_YUV_TYPE layout : {NV21, NV12, YV12}) {
+        SCOPED_TRACE(layout);
+        const YuvFrame codes = everyCode(layout);
+        YuvFrame expanded = codes;
+        expanded.mapRange(YuvFrame::RangeMap::Expand);
+        YuvFrame compressed = codes;
+        compressed.mapRange(YuvFrame::RangeMap::Compress);
+        YuvFrame back = expanded;
+        back.mapRange(YuvFrame::RangeMap::Compress);
+        const Geometry g{layout, codes.width, codes.height, codes.stride, codes.scanline};
+        // Each visible sample: its offset and whether it is chroma.
+        std::vector<std::pair<size_t, bool>> samples;
+        for (int y = 0; y < g.height; ++y) {
+            for (int x = 0; x < g.width; ++x) {
+                samples.emplace_back(size_t(y) * g.stride + x, false);
+            }
+        }
+        for (int row = 0; row < g.height / 2; ++row) {
+            for (int column = 0; column < g.width / 2; ++column) {
+                samples.emplace_back(referenceChromaOffset(g, row, column, true), true);
+                samples.emplace_back(referenceChromaOffset(g, row, column, false), true);
+            }
+        }
+        for (const auto& [at, chroma] : samples) {
+            const int code = codes.bytes[at];
+            ASSERT_EQ(expanded.bytes[at], referenceExpand(code, chroma)) << code << " " << chroma;
+            ASSERT_EQ(compressed.bytes[at], referenceCompress(code, chroma))
+                << code << " " << chroma;
+            if (code >= 16 && code <= (chroma ? 240 : 235)) {
+                ASSERT_EQ(back.bytes[at], code) << chroma;
+            }
+            for (const FixedPoint& point : fixedPoints) {
+                if (point.chroma == chroma && point.from == code) {
+                    const YuvFrame& mapped =
+                        point.map == YuvFrame::RangeMap::Expand ? expanded : compressed;
+                    EXPECT_EQ(mapped.bytes[at], point.to) << code << " " << chroma;
+                }
+            }
+        }
+
+        // The plane copies apply the same maps on the way.
+        std::vector<uint8_t> planar(YuvFrame::planarSize(g.width, g.height));
+        codes.toPlanar(planar.data(), g.width, g.height, YuvFrame::RangeMap::None);
+        YuvFrame viaCopy;
+        std::string error;
+        ASSERT_TRUE(viaCopy.reshape(layout, g.width, g.height, g.stride, g.scanline, error));
+        viaCopy.fromPlanar(planar.data(), g.width, g.height, YuvFrame::RangeMap::Expand, 0);
+        EXPECT_EQ(viaCopy.bytes, expanded.bytes);
+        std::vector<uint8_t> compressedPlanar(planar.size());
+        codes.toPlanar(compressedPlanar.data(), g.width, g.height, YuvFrame::RangeMap::Compress);
+        std::vector<uint8_t> expected(planar.size());
+        compressed.toPlanar(expected.data(), g.width, g.height, YuvFrame::RangeMap::None);
+        EXPECT_EQ(compressedPlanar, expected);
+    }
+}
+
+// Planar 4:2:0 of any size into every layout and back: each sample where the layout keeps it,
+// the rows and columns of an even (YV12: multiple of 4) frame beyond an odd planar size
+// repeating the last ones, the padding untouched, and the planar image back unchanged.
+TEST_P(YuvFrameLayouts, PlanarCopiesKeepEverySampleAndRepeatTheEdges) {
+    const Geometry base = GetParam();
+    for (const int shrink : {0, 1, 3}) {
+        SCOPED_TRACE(shrink);
+        // A planar image up to three rows and one column smaller than the frame.
+        const int planarWidth = base.width - (shrink > 0 ? 1 : 0) - (base.width % 2);
+        const int planarHeight = base.height - shrink;
+        Geometry g = base;
+        g.width = planarWidth + planarWidth % 2;
+        g.height = (planarHeight + (g.layout == YV12 ? 3 : 1)) / (g.layout == YV12 ? 4 : 2) *
+                   (g.layout == YV12 ? 4 : 2);
+        g.stride = std::max(g.stride, g.width);
+        g.scanline = std::max(g.scanline, g.height + g.height % 2);
+        const std::vector<uint8_t> planar = planarPattern(planarWidth, planarHeight);
+        YuvFrame frame;
+        std::string error;
+        ASSERT_TRUE(frame.reshape(g.layout, g.width, g.height, g.stride, g.scanline, error))
+            << error;
+        frame.fromPlanar(planar.data(), planarWidth, planarHeight, YuvFrame::RangeMap::None,
+                         kPadding);
+
+        std::vector<bool> visible(frame.bytes.size(), false);
+        for (int y = 0; y < g.height; ++y) {
+            for (int x = 0; x < g.width; ++x) {
+                const size_t at = size_t(y) * g.stride + x;
+                const size_t from = size_t(std::min(y, planarHeight - 1)) * planarWidth +
+                                    std::min(x, planarWidth - 1);
+                ASSERT_EQ(frame.bytes[at], planar[from]) << x << "," << y;
+                visible[at] = true;
+            }
+        }
+        const int chromaWidth = (planarWidth + 1) / 2;
+        const int chromaHeight = (planarHeight + 1) / 2;
+        const size_t uPlane = size_t(planarWidth) * planarHeight;
+        const size_t vPlane = uPlane + size_t(chromaWidth) * chromaHeight;
+        for (int row = 0; row < g.height / 2; ++row) {
+            for (int column = 0; column < g.width / 2; ++column) {
+                const size_t from = size_t(std::min(row, chromaHeight - 1)) * chromaWidth +
+                                    std::min(column, chromaWidth - 1);
+                const size_t uAt = referenceChromaOffset(g, row, column, true);
+                const size_t vAt = referenceChromaOffset(g, row, column, false);
+                ASSERT_EQ(frame.bytes[uAt], planar[uPlane + from]) << column << "," << row;
+                ASSERT_EQ(frame.bytes[vAt], planar[vPlane + from]) << column << "," << row;
+                visible[uAt] = visible[vAt] = true;
+            }
+        }
+        for (size_t i = 0; i < frame.bytes.size(); ++i) {
+            if (!visible[i]) {
+                ASSERT_EQ(frame.bytes[i], kPadding) << "padding byte " << i;
+            }
+        }
+
+        std::vector<uint8_t> back(planar.size());
+        frame.toPlanar(back.data(), planarWidth, planarHeight, YuvFrame::RangeMap::None);
+        EXPECT_EQ(back, planar);
+    }
+}

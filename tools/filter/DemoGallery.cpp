@@ -22,7 +22,6 @@ namespace karvex::tools {
 namespace {
 
 const char kTableSuffix[] = ".cube.rgb.bin";
-const char kBanner[] = "KARVEX SDK INIT! Version:";
 const char kBeforeName[] = "before.png";
 const char kIdentityTable[] = "identity.cube.rgb.bin";
 const char kPresetTable[] = "p4_1.cube.rgb.bin";
@@ -136,7 +135,9 @@ bool DemoGallery::addTables(const std::vector<std::string>& tables, std::string&
         if (!filter.select(selection(id, 0), error)) {
             return false;
         }
-        addFiltered(picture);
+        if (!addFiltered(picture, error)) {
+            return false;
+        }
         looks.push_back({id, presetText(id), picture});
     }
     page.addLooks("Looks", "Every table of " + lutDir + ", on the single-pass road.", looks);
@@ -157,7 +158,9 @@ bool DemoGallery::addEffects(const std::vector<std::string>& tables, std::string
             return false;
         }
         const std::string picture = std::string("effect-") + effect.name + ".png";
-        addFiltered(picture);
+        if (!addFiltered(picture, error)) {
+            return false;
+        }
         effects.push_back({effect.name, effect.note, picture, true, effect.detail});
     }
     effectCount = effects.size();
@@ -191,7 +194,9 @@ bool DemoGallery::addSpriteSequence(std::string& error) {
             kSpriteStartMs + std::llround(k * kMillisecondsPerSecond / kSpriteFps);
         filter.setZorbelSeed(FilterOptions::makeZorbelSeed(position, kGlitchSeed));
         const std::string picture = "sprites-" + std::to_string(k + 1) + ".png";
-        addFiltered(picture);
+        if (!addFiltered(picture, error)) {
+            return false;
+        }
         sprites.frames.push_back({picture, std::to_string(position) + " ms"});
     }
     page.addSequence(sprites);
@@ -221,7 +226,9 @@ bool DemoGallery::addGlitchSequence(std::string& error) {
         filter.setGlitchSeed(seed);
         for (int k = 0; k < kFramesPerGlitch; ++k) {
             const std::string picture = "glitch-" + std::to_string(++number) + ".png";
-            addFiltered(picture);
+            if (!addFiltered(picture, error)) {
+                return false;
+            }
             glitch.frames.push_back(
                 {picture, "frame " + std::to_string(number) + ", seed " + hex(seed)});
         }
@@ -242,11 +249,15 @@ bool DemoGallery::finish(const std::string& note, std::string& error) {
 }
 
 // Filters a copy of the frame with the current selection for the picture outDir/picture.
-void DemoGallery::addFiltered(const std::string& picture) {
+bool DemoGallery::addFiltered(const std::string& picture, std::string& error) {
     YuvFrame after = frame;
-    filter.apply(after, false);
+    if (!filter.apply(after, false, error)) {
+        error = picture + " was left unfiltered: " + error;
+        return false;
+    }
     writer.add(after, outDir + "/" + picture);
     names.push_back(picture);
+    return true;
 }
 
 bool DemoGallery::run(const std::string& samplePath, const std::string& lutDir,
@@ -274,11 +285,12 @@ bool DemoGallery::run(const std::string& samplePath, const std::string& lutDir,
     const std::string renderer = FrameFilter::rendererName();
     DemoGallery gallery(lutDir, frame, outDir);
     const bool sequences = contains(tables, kIdentityTable);
-    if (!gallery.addTables(tables, error) || !gallery.addEffects(tables, error) ||
+    if (!gallery.filter.ready(error) || !gallery.addTables(tables, error) ||
+        !gallery.addEffects(tables, error) ||
         (sequences && (!gallery.addSpriteSequence(error) || !gallery.addGlitchSequence(error)))) {
         return false;
     }
-    const std::string banner = EngineLog::find(kBanner);
+    const std::string banner = EngineLog::banner();
     const std::string sampleName = std::filesystem::path(samplePath).filename().string();
     if (!gallery.finish(sampleName + ", " + std::to_string(frame.width) + " x " +
                             std::to_string(frame.height) + " NV21; " + banner + "; GL renderer " +

@@ -32,7 +32,7 @@ private:
     bool addSpriteSequence(std::string& error);
     bool addGlitchSequence(std::string& error);
     bool finish(const std::string& note, std::string& error);
-    void addFiltered(const std::string& picture);
+    bool addFiltered(const std::string& picture, std::string& error);
 
     const std::string& lutDir;
     const YuvFrame& frame;

@@ -3,11 +3,20 @@
 #include "KarvexRender.h"
 #include "logcapture/LogCapture.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 namespace karvex::tools {
 
 namespace {
+
+const char kBanner[] = "KARVEX SDK INIT! Version:";
+
+std::atomic<size_t> gErrors{0};
+std::mutex gBannerMutex;
+std::string gBanner;
 
 char priorityLetter(int priority) {
     switch (priority) {
@@ -26,44 +35,35 @@ char priorityLetter(int priority) {
     }
 }
 
-void echo(int priority, const char* text, void*) {
-    std::fprintf(stderr, "Karvex_JNI/%c: %s\n", priorityLetter(priority), text);
+void take(int priority, const char* text, void* echo) {
+    if (priority >= KARVEX_LOG_ERROR) {
+        ++gErrors;
+    }
+    if (std::strncmp(text, kBanner, sizeof(kBanner) - 1) == 0) {
+        const std::lock_guard<std::mutex> lock(gBannerMutex);
+        if (gBanner.empty()) {
+            gBanner = text;
+        }
+    }
+    if (echo) {
+        std::fprintf(stderr, "Karvex_JNI/%c: %s\n", priorityLetter(priority), text);
+    }
 }
 
 } // namespace
 
 void EngineLog::install(bool echoLines) {
-    LogCapture::install(echoLines ? echo : nullptr);
+    static int echo = 1;
+    LogCapture::install(take, echoLines ? &echo : nullptr);
 }
 
-size_t EngineLog::size() {
-    return static_cast<size_t>(LogCapture::next());
+size_t EngineLog::errorCount() {
+    return gErrors;
 }
 
-std::string EngineLog::find(const std::string& prefix, size_t from) {
-    for (const LogCapture::Line& line : LogCapture::since(from)) {
-        if (line.text.compare(0, prefix.size(), prefix) == 0) {
-            return line.text;
-        }
-    }
-    return std::string();
-}
-
-size_t EngineLog::countAtLeast(int priority) {
-    size_t n = 0;
-    for (const LogCapture::Line& line : LogCapture::since(0)) {
-        n += line.priority >= priority ? 1 : 0;
-    }
-    return n;
-}
-
-std::string EngineLog::firstAtLeast(int priority, size_t from) {
-    for (const LogCapture::Line& line : LogCapture::since(from)) {
-        if (line.priority >= priority) {
-            return line.text;
-        }
-    }
-    return std::string();
+std::string EngineLog::banner() {
+    const std::lock_guard<std::mutex> lock(gBannerMutex);
+    return gBanner;
 }
 
 } // namespace karvex::tools

@@ -16,6 +16,7 @@ namespace {
 constexpr int kMaxFrames = 100000;
 constexpr int kMaxDimension = 1 << 16;
 constexpr float kMaxFps = 1000.0f;
+constexpr double kFineRate = 1000.0;
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -71,8 +72,8 @@ bool parseSize(const std::string& text, int& width, int& height, std::string& er
         error = "--size: " + quoted(text) + " is not WIDTHxHEIGHT";
         return false;
     }
-    return parseInt("--size width", text.substr(0, x), 0, kMaxDimension, width, error) &&
-           parseInt("--size height", text.substr(x + 1), 0, kMaxDimension, height, error);
+    return parseInt("--size width", text.substr(0, x), 1, kMaxDimension, width, error) &&
+           parseInt("--size height", text.substr(x + 1), 1, kMaxDimension, height, error);
 }
 
 bool parseVignette(const std::string& text, std::array<float, 6>& values, std::string& error) {
@@ -94,16 +95,122 @@ bool parseVignette(const std::string& text, std::array<float, 6>& values, std::s
     return true;
 }
 
-bool parseLayout(const std::string& name, const std::string& text, INPUT_YUV_TYPE& layout,
-                 std::string& error) {
-    static const std::map<std::string, INPUT_YUV_TYPE> layouts = {
-        {"nv21", NV21}, {"nv12", NV12}, {"yv12", YV12}};
-    const auto found = layouts.find(text);
-    if (found == layouts.end()) {
-        error = name + ": " + quoted(text) + " is not nv21, nv12 or yv12";
+bool parseLayout(const std::string& text, FrameLayout& layout, std::string& error) {
+    if (!FrameLayouts::parse(text, layout)) {
+        error = "--layout: " + quoted(text) + " is not nv21, nv12, yv12 or i420";
         return false;
     }
-    layout = found->second;
+    return true;
+}
+
+using OutputFormat = FilterOptions::OutputFormat;
+
+bool parseFormat(const std::string& text, OutputFormat& format, std::string& error) {
+    static const std::map<std::string, OutputFormat> formats = {{"y4m", OutputFormat::Y4m},
+                                                                {"raw", OutputFormat::Raw},
+                                                                {"png", OutputFormat::Png},
+                                                                {"jpg", OutputFormat::Jpeg},
+                                                                {"jpeg", OutputFormat::Jpeg}};
+    const auto found = formats.find(text);
+    if (found == formats.end()) {
+        FrameLayout layout;
+        error = "--format: " + quoted(text) + " is not y4m, raw, png or jpg" +
+                (FrameLayouts::parse(text, layout) ? " (the frames' layout is --layout)" : "");
+        return false;
+    }
+    format = found->second;
+    return true;
+}
+
+// The format an output name tells: "-" a stream, the extensions of each format.
+OutputFormat formatOfName(const std::string& name) {
+    if (name == "-") {
+        return OutputFormat::Y4m;
+    }
+    const std::string extension = FrameLayouts::extension(name);
+    FrameLayout layout;
+    bool fixed = false;
+    if (extension == ".y4m") {
+        return OutputFormat::Y4m;
+    }
+    if (extension == ".png") {
+        return OutputFormat::Png;
+    }
+    if (extension == ".jpg" || extension == ".jpeg") {
+        return OutputFormat::Jpeg;
+    }
+    return FrameLayouts::fromExtension(name, layout, fixed) ? OutputFormat::Raw
+                                                            : OutputFormat::Unknown;
+}
+
+// A rate as a whole number, a ratio N/D (30000/1001) or a decimal (29.97, kept to 1/1000).
+bool parseRate(const std::string& text, int& numerator, int& denominator, std::string& error) {
+    const size_t slash = text.find('/');
+    if (slash != std::string::npos) {
+        long long n = 0;
+        long long d = 0;
+        if (!parseInteger("--fps numerator", text.substr(0, slash), 1, INT_MAX, n, error) ||
+            !parseInteger("--fps denominator", text.substr(slash + 1), 1, INT_MAX, d, error)) {
+            return false;
+        }
+        numerator = static_cast<int>(n);
+        denominator = static_cast<int>(d);
+    } else {
+        float fps = 0.0f;
+        if (!parseFloat("--fps", text, fps, error)) {
+            return false;
+        }
+        if (fps <= 0.0f || fps > kMaxFps) {
+            error = "--fps: " + text + " is outside the range above 0 to 1000";
+            return false;
+        }
+        const bool whole = fps == std::floor(fps);
+        numerator = static_cast<int>(whole ? fps : std::lround(double(fps) * kFineRate));
+        denominator = whole ? 1 : static_cast<int>(kFineRate);
+    }
+    if (double(numerator) > double(kMaxFps) * denominator) {
+        error = "--fps: " + text + " is outside the range above 0 to 1000";
+        return false;
+    }
+    return true;
+}
+
+// Settles what -o writes, from its name or --format; a raw -o becomes --raw-out.
+bool settleOutputFormat(FilterOptions& options, std::string& error) {
+    if (options.output.empty()) {
+        if (options.outputFormat != OutputFormat::Unknown) {
+            error = "--format tells the format of -o, but there is no -o";
+            return false;
+        }
+        return true;
+    }
+    const OutputFormat named = formatOfName(options.output);
+    if (options.outputFormat == OutputFormat::Unknown) {
+        if (named == OutputFormat::Unknown) {
+            error = "output " + options.output +
+                    ": the name does not tell the format (.png .jpg .y4m, raw .yuv .nv21 .nv12 "
+                    ".yv12 .raw, or - for a stream); give --format y4m|raw|png|jpg";
+            return false;
+        }
+        options.outputFormat = named;
+    } else if (named != OutputFormat::Unknown && named != options.outputFormat &&
+               options.output != "-") {
+        error = "--format contradicts the name of the output " + options.output;
+        return false;
+    }
+    if (options.outputFormat == OutputFormat::Raw) {
+        if (!options.rawOutput.empty()) {
+            error = "-o " + options.output + " and --raw-out " + options.rawOutput +
+                    " both name raw frames; give one";
+            return false;
+        }
+        options.rawOutput = options.output;
+        options.output.clear();
+    }
+    if (options.output == "-" && options.rawOutput == "-") {
+        error = "-o - and --raw-out - both name standard output";
+        return false;
+    }
     return true;
 }
 
@@ -153,14 +260,10 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
         {"--layout",
          [&](const std::string& v) {
              result.layoutGiven = true;
-             return parseLayout("--layout", v, result.layout, error);
+             return parseLayout(v, result.layout, error);
          }},
-        // The earlier name of --layout.
         {"--format",
-         [&](const std::string& v) {
-             result.layoutGiven = true;
-             return parseLayout("--format", v, result.layout, error);
-         }},
+         [&](const std::string& v) { return parseFormat(v, result.outputFormat, error); }},
         {"--range",
          [&](const std::string& v) {
              if (v != "full" && v != "limited") {
@@ -248,17 +351,8 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
          }},
         {"--fps",
          [&](const std::string& v) {
-             float fps = 0.0f;
-             if (!parseFloat("--fps", v, fps, error)) {
-                 return false;
-             }
-             if (fps <= 0.0f || fps > kMaxFps) {
-                 error = "--fps: " + v + " is outside the range above 0 to 1000";
-                 return false;
-             }
-             result.fps = fps;
              result.fpsGiven = true;
-             return true;
+             return parseRate(v, result.fpsNumerator, result.fpsDenominator, error);
          }},
     };
     const std::map<std::string, unsigned int> flagSwitches = {{"--bloom", skFlagBloom},
@@ -351,8 +445,11 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
             return false;
         }
         if (result.output.empty() && result.rawOutput.empty()) {
-            error = "no output: give -o OUTPUT (.png .jpg .y4m, or - for a stream on standard "
-                    "output) or --raw-out FILE (see --help)";
+            error = "no output: give -o OUTPUT (.png .jpg .y4m .yuv, or - for a stream on "
+                    "standard output) or --raw-out FILE (see --help)";
+            return false;
+        }
+        if (!settleOutputFormat(result, error)) {
             return false;
         }
         if (result.progress && result.quiet) {
@@ -386,20 +483,28 @@ Input
   -i, --input FILE           a PNG or JPEG photo, a YUV4MPEG2 stream (.y4m, or any file that
                              starts with its header), or raw YUV 4:2:0 frames (.yuv .raw .nv21
                              .nv12 .yv12, or any file given with --size); - is standard input
-      --layout nv21|nv12|yv12
-                             byte layout of the frames the engine gets (default nv21; a raw
-                             file's extension .nv21 .nv12 .yv12 tells it too; --format is the
-                             same)
-      --size WxH             visible size of raw frames (even numbers)
-      --stride S             bytes from one row to the next (default: the width)
-      --scanline L           rows before the chroma data, even (default: the height)
+      --layout nv21|nv12|yv12|i420
+                             byte layout of raw frames, read and written; nv21, nv12 and yv12
+                             go to the engine as they are, i420 (ffmpeg's yuv420p) as nv21.
+                             Default: .yuv i420, .raw nv21, .nv21 .nv12 .yv12 their own;
+                             streams and photos reach the engine as nv21
+      --size WxH             visible size of raw frames (even, but any size for i420)
+      --stride S             bytes from one row to the next of the engine's frames (default:
+                             the width)
+      --scanline L           rows before their chroma data, even (default: the height)
       --range full|limited   colour range of raw frames, or of a stream whose header does not
-                             state it (default full)
+                             state it. Default: limited for YUV4MPEG2 streams without
+                             XCOLORRANGE and for i420 frames, as ffmpeg takes them; full for
+                             nv21, nv12 and yv12 frames, as cameras make them
   A photo is converted with the engine's full-range constants; with an odd size its last
   column or row is dropped (and, for yv12, rows up to a multiple of 4). A raw file of N frames
   is N frames. A YUV4MPEG2 stream gives size, rate and colour range: progressive 4:2:0 only
-  (C420jpeg, C420mpeg2, C420paldv, C420). The engine works in full range: limited-range
-  frames (XCOLORRANGE=LIMITED, or --range limited) are expanded before it and put back after.
+  (C420jpeg, C420mpeg2, C420paldv, C420). Streams and i420 frames of an odd size are padded
+  to an even one for the engine (yv12: a height that is a multiple of 4) and cropped back.
+  The engine works in full range: limited-range frames are expanded before it and put back
+  after; codes outside video range (below 16, above 235, chroma above 240) come back clipped.
+  Frames beyond what the engine can take on this GL are refused with its reason before any
+  frame is read.
 
 Filter
       --lut-dir DIR          folder of the lookup tables (default: )" +
@@ -420,21 +525,29 @@ Filter
 
 Output
   -o, --output FILE          .png or .jpg/.jpeg: a picture of each frame; .y4m: a YUV4MPEG2
-                             stream; - : a YUV4MPEG2 stream on standard output
-      --raw-out FILE         the filtered raw frames in the engine layout, one after the
-                             other (- is standard output); a name with %d writes one file per
-                             frame
+                             stream; - : a YUV4MPEG2 stream on standard output; .yuv .raw
+                             .nv21 .nv12 .yv12: raw frames, as --raw-out
+      --format y4m|raw|png|jpg
+                             what -o writes when its name does not tell (/dev/null, a FIFO)
+      --raw-out FILE         the filtered raw frames, one after the other, in the layout its
+                             extension names (.yuv: i420 unless --layout says otherwise),
+                             else in --layout or the input's; - is standard output; a name
+                             with %d writes one file per frame. nv21, nv12 and yv12 frames
+                             keep the engine's padding and even size, i420 frames the input's
       --frames N             N frames of a photo (default 1); at most N frames of a stream
-      --fps F                frame rate of a photo's or raw frames' sequence (default 30)
-  One of -o and --raw-out is needed. With more than one frame, or a name that holds %d (or
-  %04d and the like), every picture name is numbered from 1: "seq-%03d.png" gives seq-001.png,
-  seq-002.png ...; a name without it gets the number before its extension: "seq.png" gives
-  seq-0001.png, seq-0002.png ... . Write %% for a percent sign in a numbered name. Frame k
-  shows the sprite timeline at S + (k - 1) * 1000 / F ms, S being the "s" of --zorbel-seed
-  (default 1), F the rate. Glitch blocks without a glitch seed (--glitch-seed, or the "g" of
-  --zorbel-seed) change every third frame through a fixed series, so every run gives the same
-  frames. Regular files are replaced only when complete; links are followed, FIFOs and
-  devices written through.
+      --fps F                frame rate of a photo's or raw frames' sequence: 25, 29.97 or
+                             30000/1001 (default 30)
+  One of -o and --raw-out is needed; standard output may not be a terminal. With more than
+  one frame, or a name that holds %d (or %04d and the like), every picture name is numbered
+  from 1: "seq-%03d.png" gives seq-001.png, seq-002.png ...; a name without it gets the
+  number before its extension: "seq.png" gives seq-0001.png, seq-0002.png ... . A stream of
+  one frame gives one picture of the name as it stands. Write %% for a percent sign in a
+  numbered name; a .y4m name holds no %d. Frame k shows the sprite timeline at
+  S + (k - 1) * 1000 / F ms, S being the "s" of --zorbel-seed (default 1), F the rate. Glitch
+  blocks without a glitch seed (--glitch-seed, or the "g" of --zorbel-seed) change every
+  third frame through a fixed series, so every run gives the same frames. Regular files are
+  replaced only when complete, keep their permissions, and are not replaced when read-only;
+  links are followed, FIFOs and devices written through.
 
       --progress             show the progress on standard error (default: when it is a
                              terminal)
@@ -443,6 +556,7 @@ Output
   -h, --help                 this text
       --version              the engine's version
   A frame that the engine leaves unfiltered ends the run with an error naming the frame.
+  Exit status: 0 done, 1 the run failed, 2 the command line is wrong.
 )";
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filter/FrameLayout.h"
+
 #include "KarvexRender.h"
 
 #include <array>
@@ -18,16 +20,19 @@ public:
     static constexpr unsigned int skFlagFringing = 4;
     static constexpr unsigned int skFlagSprites = 8;
 
+    // What -o writes: told by its name, or by --format when the name tells nothing.
+    enum class OutputFormat { Unknown, Y4m, Raw, Png, Jpeg };
+
     // Input: a file, or "-" for standard input.
     std::string input;
-    INPUT_YUV_TYPE layout = NV21;
+    FrameLayout layout = FrameLayout::Nv21;
     bool layoutGiven = false;
     bool sizeGiven = false; // --size, for raw frames
     int width = 0;
     int height = 0;
     int stride = 0;          // 0: the width
     int scanline = 0;        // 0: the height
-    bool rangeGiven = false; // --range, for inputs that do not state their range
+    bool rangeGiven = false; // --range, for raw frames and streams that do not state it
     bool limitedRange = false;
 
     // Filter.
@@ -47,12 +52,14 @@ public:
     OPTIMIZATION_LEVEL optimization = OPTIMIZATION_NORMAL;
     bool twoBuffers = false;
 
-    // Output: files, or "-" for standard output.
+    // Output: files, or "-" for standard output. A raw -o is taken as --raw-out.
     std::string output;
+    OutputFormat outputFormat = OutputFormat::Unknown;
     std::string rawOutput;
     int frames = 0; // 0: every frame of a stream, one of a photo
     bool fpsGiven = false;
-    double fps = 30.0;
+    int fpsNumerator = 30;
+    int fpsDenominator = 1;
     bool verbose = false;
     bool progress = false;
     bool quiet = false;
@@ -62,7 +69,8 @@ public:
     std::string demoDir = "out";
 
     // Reads the arguments after the program name. On failure returns false with one line in
-    // `error`; `defaultLutDir` is the table folder used without --lut-dir.
+    // `error`; `defaultLutDir` is the table folder used without --lut-dir. The output's format
+    // is settled here: -o's name or --format tells it.
     static bool parse(int argc, const char* const* argv, const std::string& defaultLutDir,
                       FilterOptions& options, std::string& error);
     static std::string usage(const std::string& defaultLutDir);

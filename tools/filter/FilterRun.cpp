@@ -4,13 +4,15 @@
 #include "filter/FrameFilter.h"
 #include "filter/FrameInput.h"
 #include "filter/FrameOutput.h"
+#include "filter/FrameQueue.h"
 #include "filter/LutDirectory.h"
 #include "filter/Progress.h"
-
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 namespace karvex::tools {
 
@@ -28,6 +30,8 @@ constexpr int kGlitchBlocks = 1;
 constexpr int kGlitchCycleBlocks = 10;
 constexpr int kGlitchCountShift = 16;
 constexpr uint64_t kGlitchFieldsMask = 0xFFFF;
+// Frames between the threads: one being read, one rendered, one written, and one to spare.
+constexpr size_t kFramesInFlight = 4;
 
 // Without a glitch seed the engine draws its configurations from the system's entropy, so no
 // two runs would agree. The tool seeds every frame instead, keeping the engine's cadence, with
@@ -45,14 +49,36 @@ int cadenceSeed(long long frame) {
     return static_cast<int>(z & kGlitchFieldsMask) | blocks << kGlitchCountShift;
 }
 
+// The frames of a run between the reader, the engine and the writer: the reader fills free
+// frames, the engine filters them, the writer writes them and gives them back.
+struct Pipeline {
+    FrameQueue free{kFramesInFlight};
+    FrameQueue read{kFramesInFlight};
+    FrameQueue filtered{kFramesInFlight};
+
+    // Ends every stage at once: after a failure the frames still on their way are not needed.
+    void cancel(FrameInput& input) {
+        input.stop();
+        free.cancel();
+        read.cancel();
+        filtered.cancel();
+    }
+};
+
 } // namespace
 
-bool FilterRun::run(const FilterOptions& options, std::string& error) {
+int FilterRun::run(const FilterOptions& options, std::string& error) {
     FrameInput input;
     std::string note;
-    if (!input.open(options, note, error) ||
-        !LutDirectory::checkTable(options.lutDir, options.filter, error)) {
-        return false;
+    if (!input.open(options, note, error)) {
+        return input.refusedCommandLine() ? skBadCommandLine : skFailed;
+    }
+    FrameOutput output;
+    if (!output.check(options, input, error)) {
+        return output.refusedCommandLine() ? skBadCommandLine : skFailed;
+    }
+    if (!LutDirectory::checkTable(options.lutDir, options.filter, error)) {
+        return skFailed;
     }
     // Standard output carries nothing but the frames when they go there, and the file notes
     // would break a progress line rewritten in place.
@@ -62,9 +88,9 @@ bool FilterRun::run(const FilterOptions& options, std::string& error) {
         options.quiet || FrameOutput::usesStandardOutput(options) || (showProgress && inPlace)
             ? nullptr
             : stdout;
-    FrameOutput output;
-    if (!output.open(options, input, notes, error)) {
-        return false;
+    // The outputs open before the engine starts: what they cannot take is refused without it.
+    if (!output.open(notes, error)) {
+        return skFailed;
     }
     if (!note.empty() && !options.quiet) {
         std::fprintf(stderr, "karvex-filter: note: %s\n", note.c_str());
@@ -75,8 +101,8 @@ bool FilterRun::run(const FilterOptions& options, std::string& error) {
     }
 
     FrameFilter filter(options.lutDir, input.geometry(), options.optimization);
-    if (!filter.select(options, error)) {
-        return false;
+    if (!filter.ready(error) || !filter.select(options, error)) {
+        return skFailed;
     }
 
     // The sprite timeline is driven through the seed string, so frame k shows the moment
@@ -90,9 +116,43 @@ bool FilterRun::run(const FilterOptions& options, std::string& error) {
                                                      : 0;
     const double fps = input.stream().fps();
     Progress progress(showProgress, inPlace, input.total());
-    YuvFrame frame;
+
+    Pipeline pipeline;
+    for (size_t i = 0; i < kFramesInFlight; ++i) {
+        pipeline.free.push(YuvFrame());
+    }
+    std::string readError;
+    std::string writeError;
+    std::thread reader;
+    std::thread writer;
+    try {
+        reader = std::thread([&] {
+            YuvFrame frame;
+            while (pipeline.free.pop(frame) && input.next(frame, readError) &&
+                   pipeline.read.push(std::move(frame))) {
+            }
+            pipeline.read.close();
+        });
+        writer = std::thread([&] {
+            YuvFrame frame;
+            while (pipeline.filtered.pop(frame)) {
+                if (!output.write(frame, writeError)) {
+                    pipeline.cancel(input);
+                    return;
+                }
+                progress.frameDone();
+                pipeline.free.push(std::move(frame));
+            }
+        });
+    } catch (const std::system_error& failure) {
+        pipeline.cancel(input);
+        error = std::string("cannot start a thread: ") + failure.what();
+    }
+
+    std::string refusal;
     long long k = 0;
-    for (; input.next(frame, error); ++k) {
+    YuvFrame frame;
+    while (error.empty() && pipeline.read.pop(frame)) {
         const int seed = glitchSeed != 0 ? glitchSeed : cadenceSeed(k);
         if (sprites || options.zorbelSeedGiven) {
             const int64_t position =
@@ -101,42 +161,47 @@ bool FilterRun::run(const FilterOptions& options, std::string& error) {
         } else if (glitch && glitchSeed == 0) {
             filter.setGlitchSeed(seed);
         }
-        if (input.limitedRange()) {
-            frame.expandRange();
+        ++k;
+        if (!filter.apply(frame, options.twoBuffers, refusal)) {
+            refusal = "frame " + std::to_string(k) + " was left unfiltered: " + refusal;
+            pipeline.cancel(input);
+            break;
         }
-        const size_t firstLine = EngineLog::size();
-        filter.apply(frame, options.twoBuffers);
-        const std::string refusal = EngineLog::firstAtLeast(KARVEX_LOG_ERROR, firstLine);
-        if (!refusal.empty()) {
-            error = "frame " + std::to_string(k + 1) + " was left unfiltered: " + refusal;
-            return false;
+        if (!pipeline.filtered.push(std::move(frame))) {
+            break;
         }
-        if (!output.write(frame, error)) {
-            return false;
+    }
+    pipeline.filtered.close();
+    for (std::thread* thread : {&writer, &reader}) {
+        if (thread->joinable()) {
+            thread->join();
         }
-        progress.frameDone();
+    }
+    if (error.empty()) {
+        // The earliest frame's failure: a write before a refusal before a read.
+        error = !writeError.empty() ? writeError : !refusal.empty() ? refusal : readError;
     }
     if (!error.empty()) {
-        return false;
+        return skFailed;
     }
     if (k == 0) {
         error = (options.input == "-" ? std::string("standard input") : options.input) +
                 " holds no frame";
-        return false;
+        return skFailed;
     }
     progress.finish();
     if (!output.finish(error)) {
-        return false;
+        return skFailed;
     }
 
-    const size_t errors = EngineLog::countAtLeast(KARVEX_LOG_ERROR);
+    const size_t errors = EngineLog::errorCount();
     if (errors > 0 && !options.verbose) {
         std::fprintf(stderr,
                      "karvex-filter: warning: the engine logged %zu error lines (see them with "
                      "--verbose)\n",
                      errors);
     }
-    return true;
+    return skSucceeded;
 }
 
 } // namespace karvex::tools

@@ -1,7 +1,6 @@
 #include "filter/FrameFilter.h"
 
 #include "engine/EglHelper.h"
-#include "filter/EngineLog.h"
 
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
@@ -11,24 +10,31 @@
 
 namespace karvex::tools {
 
-namespace {
-
-// The engine's log lines when a selection finds no table.
-const char* const kSelectionFailures[] = {"Unknown filter", "Cannot read lut file"};
-
-} // namespace
-
 FrameFilter::FrameFilter(const std::string& lutDir, const YuvFrame& geometry,
                          OPTIMIZATION_LEVEL level) {
     engine.init(true);
+    if (!engine.lastCallSucceeded()) {
+        startFailure = std::string("the engine could not start: ") + engine.lastError();
+        return;
+    }
     engine.setStaticLUTPath(lutDir.c_str());
     engine.setOptimizationLevel(level);
     engine.setYUVsize(geometry.width, geometry.height, geometry.stride, geometry.scanline,
                       geometry.layout);
+    if (!engine.lastCallSucceeded()) {
+        startFailure = "the engine cannot filter frames of " + std::to_string(geometry.width) +
+                       "x" + std::to_string(geometry.height) + " with stride " +
+                       std::to_string(geometry.stride) + " and scanline " +
+                       std::to_string(geometry.scanline) + ": " + engine.lastError();
+    }
+}
+
+bool FrameFilter::ready(std::string& error) const {
+    error = startFailure;
+    return startFailure.empty();
 }
 
 bool FrameFilter::select(const FilterOptions& options, std::string& error) {
-    const size_t firstLine = EngineLog::size();
     const char* id = options.filter.c_str();
     if (options.vignetteGiven) {
         const auto& v = options.vignette;
@@ -36,12 +42,10 @@ bool FrameFilter::select(const FilterOptions& options, std::string& error) {
     } else {
         engine.initFilterByStrID(id, options.flags);
     }
-    for (const char* failure : kSelectionFailures) {
-        const std::string line = EngineLog::find(failure, firstLine);
-        if (!line.empty()) {
-            error = "the engine could not load filter \"" + options.filter + "\": " + line;
-            return false;
-        }
+    if (!engine.lastCallSucceeded()) {
+        error =
+            "the engine could not load filter \"" + options.filter + "\": " + engine.lastError();
+        return false;
     }
     if ((options.flags & FilterOptions::skFlagSprites) != 0) {
         engine.loadZorbelResource();
@@ -63,17 +67,22 @@ void FrameFilter::setGlitchSeed(int seed) {
     engine.setGlitchSeed(seed);
 }
 
-void FrameFilter::apply(YuvFrame& frame, bool twoBuffers) {
+bool FrameFilter::apply(YuvFrame& frame, bool twoBuffers, std::string& error) {
     if (!twoBuffers) {
         engine.applyFilter(frame.y(), frame.layout);
-        return;
+    } else {
+        const size_t lumaBytes = size_t(frame.stride) * size_t(frame.scanline);
+        std::vector<uint8_t> y(frame.y(), frame.y() + lumaBytes);
+        std::vector<uint8_t> chroma(frame.chroma(), frame.chroma() + lumaBytes / 2);
+        engine.applyFilter(y.data(), chroma.data(), frame.layout);
+        std::copy(y.begin(), y.end(), frame.y());
+        std::copy(chroma.begin(), chroma.end(), frame.chroma());
     }
-    const size_t lumaBytes = size_t(frame.stride) * size_t(frame.scanline);
-    std::vector<uint8_t> y(frame.y(), frame.y() + lumaBytes);
-    std::vector<uint8_t> chroma(frame.chroma(), frame.chroma() + lumaBytes / 2);
-    engine.applyFilter(y.data(), chroma.data(), frame.layout);
-    std::copy(y.begin(), y.end(), frame.y());
-    std::copy(chroma.begin(), chroma.end(), frame.chroma());
+    if (!engine.lastCallSucceeded()) {
+        error = engine.lastError();
+        return false;
+    }
+    return true;
 }
 
 std::string FrameFilter::rendererName() {

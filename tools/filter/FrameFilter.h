@@ -10,18 +10,23 @@
 namespace karvex::tools {
 
 // One engine, on an offscreen context of its own, set up for frames of one geometry: the
-// tool's only way into the library.
+// tool's only way into the library. Each step that can be refused reports the engine's own
+// reason.
 class FrameFilter {
 public:
     FrameFilter(const std::string& lutDir, const YuvFrame& geometry, OPTIMIZATION_LEVEL level);
 
+    // False when the engine could not start or refuses frames of the geometry (beyond its
+    // largest texture, say), with its reason.
+    bool ready(std::string& error) const;
     // Selects the filter with every setting of `options`. False when the engine could not
-    // load the table after all (it reports that only in its log).
+    // load the table after all.
     bool select(const FilterOptions& options, std::string& error);
     void setZorbelSeed(const std::string& seed);
     void setGlitchSeed(int seed);
-    // Filters the frame in place, as one buffer or as separate Y and chroma buffers.
-    void apply(YuvFrame& frame, bool twoBuffers);
+    // Filters the frame in place, as one buffer or as separate Y and chroma buffers. False
+    // with the engine's reason when it left the frame unfiltered.
+    bool apply(YuvFrame& frame, bool twoBuffers, std::string& error);
 
     // The GL renderer the engine's contexts run on, from a context made with the library's
     // eglInit and released again; call it before a FrameFilter exists.
@@ -29,6 +34,7 @@ public:
 
 private:
     KarvexRender engine;
+    std::string startFailure;
 };
 
 } // namespace karvex::tools

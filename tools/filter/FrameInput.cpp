@@ -1,11 +1,10 @@
 #include "filter/FrameInput.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,47 +12,11 @@ namespace karvex::tools {
 
 namespace {
 
-// Extensions of raw frame files; the layout-named ones also tell the layout.
-struct RawExtension {
-    bool tellsLayout;
-    INPUT_YUV_TYPE layout;
-};
-
-const std::map<std::string, RawExtension>& rawExtensions() {
-    static const std::map<std::string, RawExtension> extensions = {{".yuv", {false, NV21}},
-                                                                   {".raw", {false, NV21}},
-                                                                   {".nv21", {true, NV21}},
-                                                                   {".nv12", {true, NV12}},
-                                                                   {".yv12", {true, YV12}}};
-    return extensions;
-}
-
-std::string lowerExtension(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return std::string();
-    }
-    std::string extension = path.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
-const char* layoutName(INPUT_YUV_TYPE layout) {
-    switch (layout) {
-    case NV12:
-        return "nv12";
-    case YV12:
-        return "yv12";
-    default:
-        return "nv21";
-    }
-}
-
 constexpr size_t kReadAhead = size_t(1) << 16;
 const char kStandardInput[] = "-";
 const char kY4mExtension[] = ".y4m";
+// The rows of a YV12 frame come in fours: each chroma plane row holds two chroma rows.
+constexpr int kYv12Rows = 4;
 
 std::string sizeText(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
@@ -86,20 +49,11 @@ bool checkPadding(int width, int height, int& stride, int& scanline, std::string
     return true;
 }
 
-} // namespace
-
-bool FrameInput::checkSize(int width, int height, std::string& error) {
-    if (width <= 0 || height <= 0) {
-        error = "frame size " + sizeText(width, height) + " is empty";
-        return false;
-    }
-    if (width % 2 != 0 || height % 2 != 0) {
-        error = "frame size " + sizeText(width, height) +
-                " is odd: YUV 4:2:0 frames need an even width and height";
-        return false;
-    }
-    return true;
+int roundUp(int value, int multiple) {
+    return (value + multiple - 1) / multiple * multiple;
 }
+
+} // namespace
 
 bool FrameInput::fromPhoto(const RgbImage& photo, INPUT_YUV_TYPE layout, int stride, int scanline,
                            YuvFrame& frame, std::string& note, std::string& error) {
@@ -134,14 +88,47 @@ FrameInput::~FrameInput() {
     if (fd > STDIN_FILENO) {
         ::close(fd);
     }
+    for (int end : stopPipe) {
+        if (end >= 0) {
+            ::close(end);
+        }
+    }
 }
 
 std::string FrameInput::inputName() const {
     return name == kStandardInput ? std::string("standard input") : name;
 }
 
+bool FrameInput::refuseCommandLine(std::string& error, const std::string& why) {
+    error = why;
+    commandLineFault = true;
+    return false;
+}
+
+void FrameInput::stop() {
+    if (stopPipe[1] >= 0) {
+        const char wake = 1;
+        while (::write(stopPipe[1], &wake, 1) < 0 && errno == EINTR) {
+        }
+    }
+}
+
 size_t FrameInput::readSome(uint8_t* data, size_t size, std::string& error) {
     while (!inputEnded) {
+        if (pipeLike) {
+            pollfd waits[2] = {{fd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                error = "cannot read " + inputName() + ": " + std::strerror(errno);
+                return 0;
+            }
+            if (waits[1].revents != 0) {
+                inputEnded = true;
+                return 0;
+            }
+        }
         const ssize_t got = ::read(fd, data, size);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -181,6 +168,23 @@ size_t FrameInput::readBytes(uint8_t* data, size_t size, std::string& error) {
     return done;
 }
 
+size_t FrameInput::readFrame(std::vector<uint8_t>& target, size_t size, std::string& error) {
+    size_t done = 0;
+    while (done < size) {
+        // A buffer that held a frame before takes the next one whole; a new one grows with
+        // what has arrived, so a header that promises more than the input holds costs little.
+        const size_t step = std::max(target.size(), std::max(done, kReadAhead));
+        const size_t wanted = std::min(size, done + step);
+        target.resize(std::max(target.size(), wanted));
+        const size_t got = readBytes(target.data() + done, wanted - done, error);
+        done += got;
+        if (done < wanted) {
+            break;
+        }
+    }
+    return done;
+}
+
 bool FrameInput::readLine(std::string& line, bool& ended, std::string& error) {
     line.clear();
     ended = false;
@@ -199,6 +203,10 @@ bool FrameInput::readLine(std::string& line, bool& ended, std::string& error) {
         }
         const char c = static_cast<char>(buffer[bufferStart++]);
         if (c == '\n') {
+            // A line of a file that went through a text conversion ends in CR LF.
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
             return true;
         }
         line += c;
@@ -211,6 +219,8 @@ bool FrameInput::readLine(std::string& line, bool& ended, std::string& error) {
 bool FrameInput::open(const FilterOptions& options, std::string& note, std::string& error) {
     name = options.input;
     frameLimit = options.frames;
+    rawLayout = options.layout;
+    struct stat info {};
     if (name == kStandardInput) {
         fd = STDIN_FILENO;
     } else {
@@ -219,33 +229,41 @@ bool FrameInput::open(const FilterOptions& options, std::string& note, std::stri
             error = "cannot open \"" + name + "\": " + std::strerror(errno);
             return false;
         }
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-            error = "not a file: \"" + name + "\"";
-            return false;
-        }
+    }
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        error = "not a file: \"" + name + "\"";
+        return false;
+    }
+    pipeLike = !S_ISREG(info.st_mode);
+    if (pipeLike && ::pipe2(stopPipe, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
     }
 
-    const auto found = rawExtensions().find(lowerExtension(name));
-    if (found != rawExtensions().end()) {
-        INPUT_YUV_TYPE layout = options.layout;
-        if (found->second.tellsLayout) {
-            if (options.layoutGiven && options.layout != found->second.layout) {
-                error = "--layout " + std::string(layoutName(options.layout)) +
-                        " contradicts the extension of " + name;
-                return false;
-            }
-            layout = found->second.layout;
-        }
-        return openRaw(options, layout, error);
-    }
-
-    // The first bytes tell a stream or a photo from raw frames.
+    // The first bytes tell a stream or a photo from raw frames, and an empty input.
     const std::string magic = Y4mHeader::skMagic;
     if (!fillBuffer(magic.size(), error)) {
         return false;
     }
-    if (lowerExtension(name) == kY4mExtension ||
+    if (buffer.empty()) {
+        error = inputName() + " is empty";
+        return false;
+    }
+
+    bool fixed = false;
+    FrameLayout named = FrameLayout::Nv21;
+    if (FrameLayouts::fromExtension(name, named, fixed)) {
+        if (fixed && options.layoutGiven && options.layout != named) {
+            return refuseCommandLine(error, "--layout " +
+                                                std::string(FrameLayouts::name(options.layout)) +
+                                                " contradicts the extension of " + name);
+        }
+        if (fixed || !options.layoutGiven) {
+            rawLayout = named;
+        }
+        return openRaw(options, error);
+    }
+    if (FrameLayouts::extension(name) == kY4mExtension ||
         (buffer.size() >= magic.size() && std::equal(magic.begin(), magic.end(), buffer.begin()))) {
         return openY4m(options, error);
     }
@@ -254,7 +272,7 @@ bool FrameInput::open(const FilterOptions& options, std::string& note, std::stri
         return openPhoto(options, note, error);
     }
     if (options.sizeGiven) {
-        return openRaw(options, options.layout, error);
+        return openRaw(options, error);
     }
     error = inputName() +
             " is neither a PNG or JPEG photo, nor a YUV4MPEG2 stream, nor raw frames (raw frames "
@@ -262,34 +280,62 @@ bool FrameInput::open(const FilterOptions& options, std::string& note, std::stri
     return false;
 }
 
-bool FrameInput::openRaw(const FilterOptions& options, INPUT_YUV_TYPE layout, std::string& error) {
-    kind = Kind::Raw;
-    if (!options.sizeGiven) {
-        error = inputName() + " is read as raw frames, which need --size WxH";
-        return false;
-    }
+bool FrameInput::shapeFrames(const FilterOptions& options, INPUT_YUV_TYPE engineLayout,
+                             std::string& error) {
+    const int width = roundUp(header.width, 2);
+    const int height = roundUp(header.height, engineLayout == YV12 ? kYv12Rows : 2);
     int stride = options.stride;
     int scanline = options.scanline;
-    if (!checkSize(options.width, options.height, error) ||
-        !checkPadding(options.width, options.height, stride, scanline, error) ||
-        !YuvFrame::checkGeometry(layout, options.width, options.height, stride, scanline, error)) {
+    if (!checkPadding(width, height, stride, scanline, error) ||
+        !YuvFrame::checkGeometry(engineLayout, width, height, stride, scanline, error)) {
+        commandLineFault = true;
+        if (width != header.width || height != header.height) {
+            error += " (" + sizeText(header.width, header.height) + " padded to " +
+                     sizeText(width, height) + " for the engine)";
+        }
         return false;
     }
-    shape.layout = layout;
-    shape.width = options.width;
-    shape.height = options.height;
+    shape.layout = engineLayout;
+    shape.width = width;
+    shape.height = height;
     shape.stride = stride;
     shape.scanline = scanline;
-    frameBytes = YuvFrame::frameSize(stride, scanline);
+    return true;
+}
+
+bool FrameInput::openRaw(const FilterOptions& options, std::string& error) {
+    kind = Kind::Raw;
+    if (!options.sizeGiven) {
+        return refuseCommandLine(error,
+                                 inputName() + " is read as raw frames, which need --size WxH");
+    }
+    planarFrames = rawLayout == FrameLayout::I420;
+    const INPUT_YUV_TYPE engineLayout = FrameLayouts::engineLayout(rawLayout);
+    if (!planarFrames && (options.width % 2 != 0 || options.height % 2 != 0)) {
+        return refuseCommandLine(error, "frame size " + sizeText(options.width, options.height) +
+                                            " is odd: " + FrameLayouts::name(rawLayout) +
+                                            " frames need an even width and height (i420 "
+                                            "frames may have any size)");
+    }
+    header.width = options.width;
+    header.height = options.height;
+    if (!shapeFrames(options, engineLayout, error)) {
+        return false;
+    }
+    frameBytes = planarFrames ? YuvFrame::planarSize(header.width, header.height)
+                              : YuvFrame::frameSize(shape.stride, shape.scanline);
 
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         const auto length = static_cast<unsigned long long>(info.st_size);
-        if (length == 0 || length % frameBytes != 0) {
+        if (length % frameBytes != 0) {
             error = inputName() + ": " + std::to_string(length) +
-                    " bytes are not a whole number of frames " +
-                    geometryText(shape.width, shape.height, stride, scanline) + " of " +
-                    std::to_string(frameBytes) + " bytes each (" +
+                    " bytes are not a whole number of " + FrameLayouts::name(rawLayout) +
+                    " frames " +
+                    (planarFrames
+                         ? sizeText(header.width, header.height)
+                         : geometryText(shape.width, shape.height, shape.stride, shape.scanline)) +
+                    " of " + std::to_string(frameBytes) + " bytes each (" +
                     std::to_string(length % frameBytes) + " bytes left over)";
             return false;
         }
@@ -298,15 +344,16 @@ bool FrameInput::openRaw(const FilterOptions& options, INPUT_YUV_TYPE layout, st
             frameCount = std::min(frameCount, frameLimit);
         }
     }
-    header.width = shape.width;
-    header.height = shape.height;
-    header.setRate(options.fps);
-    header.range = options.limitedRange ? Y4mHeader::Range::Limited : Y4mHeader::Range::Full;
+    header.setRate(options.fpsNumerator, options.fpsDenominator);
+    // ffmpeg's planar frames are in video range unless said otherwise; cameras' are not.
+    const bool limited = options.rangeGiven ? options.limitedRange : planarFrames;
+    header.range = limited ? Y4mHeader::Range::Limited : Y4mHeader::Range::Full;
     return true;
 }
 
 bool FrameInput::openY4m(const FilterOptions& options, std::string& error) {
     kind = Kind::Y4m;
+    planarFrames = true;
     std::string line;
     bool ended = false;
     if (!readLine(line, ended, error)) {
@@ -317,39 +364,28 @@ bool FrameInput::openY4m(const FilterOptions& options, std::string& error) {
         return false;
     }
     if (options.sizeGiven) {
-        error =
-            "--size is for raw frames; the YUV4MPEG2 header of " + inputName() + " gives the size";
-        return false;
+        return refuseCommandLine(error, "--size is for raw frames; the YUV4MPEG2 header of " +
+                                            inputName() + " gives the size");
     }
     if (options.fpsGiven) {
-        error = "--fps is for photos and raw frames; the YUV4MPEG2 header of " + inputName() +
-                " gives the rate";
-        return false;
+        return refuseCommandLine(error, "--fps is for photos and raw frames; the YUV4MPEG2 "
+                                        "header of " +
+                                            inputName() + " gives the rate");
     }
     if (options.rangeGiven) {
         const auto given =
             options.limitedRange ? Y4mHeader::Range::Limited : Y4mHeader::Range::Full;
         if (header.range != Y4mHeader::Range::Unstated && header.range != given) {
-            error =
-                "--range contradicts the colour range in the YUV4MPEG2 header of " + inputName();
-            return false;
+            return refuseCommandLine(
+                error,
+                "--range contradicts the colour range in the YUV4MPEG2 header of " + inputName());
         }
         header.range = given;
     }
-    int stride = options.stride;
-    int scanline = options.scanline;
-    if (!checkSize(header.width, header.height, error) ||
-        !checkPadding(header.width, header.height, stride, scanline, error) ||
-        !YuvFrame::checkGeometry(options.layout, header.width, header.height, stride, scanline,
-                                 error)) {
+    if (!shapeFrames(options, FrameLayouts::engineLayout(options.layout), error)) {
         error = inputName() + ": " + error;
         return false;
     }
-    shape.layout = options.layout;
-    shape.width = header.width;
-    shape.height = header.height;
-    shape.stride = stride;
-    shape.scanline = scanline;
     frameBytes = YuvFrame::planarSize(header.width, header.height);
 
     // A file whose frames all start with a plain FRAME line tells its length; the frames are
@@ -373,12 +409,12 @@ bool FrameInput::openY4m(const FilterOptions& options, std::string& error) {
 bool FrameInput::openPhoto(const FilterOptions& options, std::string& note, std::string& error) {
     kind = Kind::Photo;
     if (options.sizeGiven) {
-        error = "--size is for raw frames, but " + inputName() + " is a photo";
-        return false;
+        return refuseCommandLine(error,
+                                 "--size is for raw frames, but " + inputName() + " is a photo");
     }
     if (options.rangeGiven) {
-        error = "--range is for raw frames and streams, but " + inputName() + " is a photo";
-        return false;
+        return refuseCommandLine(error, "--range is for raw frames and streams, but " +
+                                            inputName() + " is a photo");
     }
     if (!fillBuffer(SIZE_MAX, error)) {
         return false;
@@ -391,13 +427,16 @@ bool FrameInput::openPhoto(const FilterOptions& options, std::string& note, std:
         error = inputName() + ": " + error;
         return false;
     }
-    if (!fromPhoto(image, options.layout, options.stride, options.scanline, shape, note, error)) {
+    const INPUT_YUV_TYPE layout = FrameLayouts::engineLayout(options.layout);
+    if (!fromPhoto(image, layout, options.stride, options.scanline, shape, note, error)) {
+        // A photo large enough for a frame is refused only for the padding asked for.
+        commandLineFault = image.width >= 2 && image.height >= (layout == YV12 ? kYv12Rows : 2);
         return false;
     }
     frameCount = frameLimit > 0 ? frameLimit : 1;
     header.width = shape.width;
     header.height = shape.height;
-    header.setRate(options.fps);
+    header.setRate(options.fpsNumerator, options.fpsDenominator);
     header.range = Y4mHeader::Range::Full;
     return true;
 }
@@ -415,19 +454,24 @@ bool FrameInput::next(YuvFrame& frame, std::string& error) {
         return true;
     }
     if (kind == Kind::Y4m) {
-        std::string line;
-        bool ended = false;
-        if (!readLine(line, ended, error) || ended) {
+        const std::string marker = Y4mHeader::skFrameMagic;
+        if (!fillBuffer(marker.size(), error)) {
             return false;
         }
-        if (!Y4mHeader::isFrameLine(line)) {
-            error = inputName() + ": frame " + number + " does not start with a FRAME line";
+        if (buffer.empty()) {
+            return false;
+        }
+        std::string line;
+        bool ended = false;
+        if (buffer.size() < marker.size() ||
+            !std::equal(marker.begin(), marker.end(), buffer.begin()) ||
+            !readLine(line, ended, error) || !Y4mHeader::isFrameLine(line)) {
+            error = inputName() + ": frame " + number + " does not start with a FRAME marker";
             return false;
         }
     }
-    std::vector<uint8_t>& target = kind == Kind::Y4m ? planar : frame.bytes;
-    target.resize(frameBytes);
-    const size_t got = readBytes(target.data(), frameBytes, error);
+    std::vector<uint8_t>& target = planarFrames ? planar : frame.bytes;
+    const size_t got = readFrame(target, frameBytes, error);
     if (!error.empty()) {
         return false;
     }
@@ -440,15 +484,17 @@ bool FrameInput::next(YuvFrame& frame, std::string& error) {
         return false;
     }
     ++framesRead;
-    if (kind == Kind::Y4m) {
-        return frame.fromPlanar(planar.data(), shape.layout, shape.width, shape.height,
-                                shape.stride, shape.scanline, 0, error);
+    if (!frame.reshape(shape.layout, shape.width, shape.height, shape.stride, shape.scanline,
+                       error)) {
+        return false;
     }
-    frame.layout = shape.layout;
-    frame.width = shape.width;
-    frame.height = shape.height;
-    frame.stride = shape.stride;
-    frame.scanline = shape.scanline;
+    const YuvFrame::RangeMap map =
+        limitedRange() ? YuvFrame::RangeMap::Expand : YuvFrame::RangeMap::None;
+    if (planarFrames) {
+        frame.fromPlanar(planar.data(), header.width, header.height, map, 0);
+    } else {
+        frame.mapRange(map);
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "imageio/OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace karvex::tools {
 
@@ -101,6 +103,23 @@ std::string systemError(const std::string& what, const std::string& path) {
     return what + " \"" + path + "\": " + std::strerror(errno);
 }
 
+// Whether the file's permission bits let this process write it. Privilege is not counted: a
+// read-only file stays read-only for every user of the tools.
+bool writableByMode(const struct stat& info) {
+    if (info.st_uid == ::geteuid()) {
+        return (info.st_mode & S_IWUSR) != 0;
+    }
+    bool inGroup = info.st_gid == ::getegid();
+    const int count = ::getgroups(0, nullptr);
+    if (!inGroup && count > 0) {
+        std::vector<gid_t> groups(static_cast<size_t>(count));
+        const int got = ::getgroups(count, groups.data());
+        inGroup = std::find(groups.begin(), groups.begin() + std::max(got, 0), info.st_gid) !=
+                  groups.begin() + std::max(got, 0);
+    }
+    return (info.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -162,6 +181,7 @@ void OutputFile::abandon() {
 
 bool OutputFile::open(const std::string& path, std::string& error) {
     abandon();
+    name = path;
     destination = path;
     if (path.empty()) {
         error = "empty output path";
@@ -194,27 +214,31 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     mode_t mode = 0;
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) {
+        if (!writableByMode(existing)) {
+            error = "\"" + path + "\" is read-only; it stays as it is";
+            return false;
+        }
         mode = existing.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    std::string name = target + ".XXXXXX";
+    std::string pattern = target + ".XXXXXX";
     {
         // The name is registered before a signal can end the process with the file there.
         SignalBlock block;
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
             error = systemError("cannot create a temporary file beside", target);
             return false;
         }
-        temporary = name;
-        slot = registerTemporary(name);
+        temporary = pattern;
+        slot = registerTemporary(pattern);
     }
     destination = target;
     if (::fchmod(fd, mode) != 0) {
-        error = systemError("cannot write", temporary);
+        error = systemError("cannot write", name);
         abandon();
         return false;
     }
@@ -223,7 +247,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
 
 bool OutputFile::write(const uint8_t* data, size_t size, std::string& error) {
     if (fd < 0) {
-        error = "output \"" + destination + "\" is not open";
+        error = "output \"" + name + "\" is not open";
         return false;
     }
     size_t done = 0;
@@ -233,7 +257,7 @@ bool OutputFile::write(const uint8_t* data, size_t size, std::string& error) {
             continue;
         }
         if (put <= 0) {
-            error = systemError("cannot write", temporary.empty() ? destination : temporary);
+            error = systemError("cannot write", name);
             abandon();
             return false;
         }
@@ -244,7 +268,7 @@ bool OutputFile::write(const uint8_t* data, size_t size, std::string& error) {
 
 bool OutputFile::commit(std::string& error) {
     if (fd < 0) {
-        error = "output \"" + destination + "\" is not open";
+        error = "output \"" + name + "\" is not open";
         return false;
     }
     if (standardOutput) {
@@ -256,7 +280,7 @@ bool OutputFile::commit(std::string& error) {
         const int closed = ::close(fd);
         fd = -1;
         if (closed != 0) {
-            error = systemError("cannot write", destination);
+            error = systemError("cannot write", name);
             return false;
         }
         return true;
@@ -265,12 +289,12 @@ bool OutputFile::commit(std::string& error) {
     const bool closed = ::close(fd) == 0;
     fd = -1;
     if (!synced || !closed) {
-        error = systemError("cannot write", temporary);
+        error = systemError("cannot write", name);
         abandon();
         return false;
     }
     if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
-        error = systemError("cannot rename the temporary file to", destination);
+        error = systemError("cannot put the finished output in place of", name);
         abandon();
         return false;
     }

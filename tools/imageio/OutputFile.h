@@ -10,11 +10,12 @@ namespace karvex::tools {
 //
 // A regular file (or a name that does not exist yet) is written into a temporary file beside
 // it, which commit() renames over it: a failed or interrupted run leaves the old file as it
-// was. Symbolic links are followed to their target, so the link stays a link. Anything else
-// (a FIFO, a terminal, a device) is written through in place, and so is this process's
-// standard output, named "-" or by any path that leads to it (/dev/stdout). The temporary
-// files of every open output are removed when the process is ended by SIGINT, SIGTERM, SIGHUP
-// or SIGPIPE.
+// was; a regular file whose permissions do not let this process write it (whatever its
+// privilege) is refused and stays as it was. Symbolic links are followed to their target, so the
+// link stays a link. Anything else (a FIFO, a terminal, a device) is written through in place, and
+// so is this process's standard output, named "-" or by any path that leads to it (/dev/stdout).
+// The temporary files of every open output are removed when the process is ended by SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE.
 class OutputFile {
 public:
     static constexpr char skStandardOutput[] = "-";
@@ -40,6 +41,8 @@ private:
 
     int fd = -1;
     bool standardOutput = false;
+    // The name as given, for messages, and the file it ends at.
+    std::string name;
     std::string destination;
     std::string temporary;
     int slot = -1;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 
 namespace karvex::tools {
@@ -10,7 +9,6 @@ namespace karvex::tools {
 namespace {
 
 constexpr int kMaxDimension = 1 << 16;
-constexpr double kFineRateDenominator = 1000.0;
 const char kRangeParameter[] = "COLORRANGE=";
 const char* const kColourSpaces[] = {"420jpeg", "420mpeg2", "420paldv", "420"};
 
@@ -57,7 +55,8 @@ bool parseParameter(const std::string& token, Y4mHeader& header, bool& sawWidth,
     case 'I':
         if (value != "p" && value != "?") {
             error = "YUV4MPEG2 interlacing \"" + token +
-                    "\" is not supported: progressive frames (Ip) only";
+                    "\" is not supported: progressive frames (Ip) only (ffmpeg's -vf setfield=prog "
+                    "marks them so; yadif deinterlaces)";
             return false;
         }
         return true;
@@ -153,14 +152,9 @@ std::string Y4mHeader::format() const {
     return line + "\n";
 }
 
-void Y4mHeader::setRate(double fps) {
-    if (fps == std::floor(fps)) {
-        rateNumerator = static_cast<int>(fps);
-        rateDenominator = 1;
-    } else {
-        rateNumerator = static_cast<int>(std::lround(fps * kFineRateDenominator));
-        rateDenominator = static_cast<int>(kFineRateDenominator);
-    }
+void Y4mHeader::setRate(int numerator, int denominator) {
+    rateNumerator = numerator;
+    rateDenominator = denominator;
 }
 
 } // namespace karvex::tools

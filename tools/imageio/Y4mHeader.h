@@ -15,6 +15,7 @@ namespace karvex::tools {
 // one of the 4:2:0 colour spaces of 8-bit samples, which differ only in where chroma sits.
 class Y4mHeader {
 public:
+    // A stream that does not state its range is in video range, as ffmpeg takes it.
     enum class Range { Unstated, Full, Limited };
 
     static constexpr char skMagic[] = "YUV4MPEG2";
@@ -41,8 +42,7 @@ public:
     std::string format() const;
     // The frame rate as a number of frames per second.
     double fps() const { return double(rateNumerator) / double(rateDenominator); }
-    // The rate n:d closest to `fps` with d 1 or 1000.
-    void setRate(double fps);
+    void setRate(int numerator, int denominator);
 };
 
 } // namespace karvex::tools

@@ -36,7 +36,6 @@ uint8_t toCode(double value) {
 constexpr double kVideoBlack = 16.0;
 constexpr double kVideoLumaSpan = 219.0;
 constexpr double kVideoChromaSpan = 224.0;
-constexpr double kChromaZero = 128.0;
 
 using CodeTable = std::array<uint8_t, 256>;
 
@@ -231,22 +230,78 @@ namespace karvex::tools {
 
 namespace {
 
-// Applies `luma` to the visible Y samples and `chroma` to the visible U and V samples.
-void mapSamples(YuvFrame& frame, const CodeTable& luma, const CodeTable& chroma) {
-    for (int row = 0; row < frame.height; ++row) {
-        uint8_t* y = frame.bytes.data() + size_t(row) * size_t(frame.stride);
-        for (int x = 0; x < frame.width; ++x) {
-            y[x] = luma[y[x]];
-        }
+// The range maps as tables of the 256 codes. Video range puts black at 16 and white at 235, and
+// spreads chroma over 224 codes from 16 to 240; its chroma centre 128 is the engine's 0.5
+// (127.5 in codes).
+const CodeTable& rangeTable(YuvFrame::RangeMap map, bool chroma) {
+    static const CodeTable expandLuma =
+        makeTable([](double code) { return (code - kVideoBlack) * kCodeMax / kVideoLumaSpan; });
+    static const CodeTable expandChroma =
+        makeTable([](double code) { return (code - kVideoBlack) * kCodeMax / kVideoChromaSpan; });
+    static const CodeTable compressLuma =
+        makeTable([](double code) { return code * kVideoLumaSpan / kCodeMax + kVideoBlack; });
+    static const CodeTable compressChroma =
+        makeTable([](double code) { return code * kVideoChromaSpan / kCodeMax + kVideoBlack; });
+    if (map == YuvFrame::RangeMap::Expand) {
+        return chroma ? expandChroma : expandLuma;
     }
-    for (int row = 0; row < frame.height / 2; ++row) {
-        for (int column = 0; column < frame.width / 2; ++column) {
-            uint8_t& u = frame.bytes[frame.uOffset(row, column)];
-            uint8_t& v = frame.bytes[frame.vOffset(row, column)];
-            u = chroma[u];
-            v = chroma[v];
-        }
+    return chroma ? compressChroma : compressLuma;
+}
+
+// The table of `map`, or none.
+const uint8_t* tableOf(YuvFrame::RangeMap map, bool chroma) {
+    return map == YuvFrame::RangeMap::None ? nullptr : rangeTable(map, chroma).data();
+}
+
+void copyRow(uint8_t* to, const uint8_t* from, size_t count, const uint8_t* table) {
+    if (!table) {
+        std::memcpy(to, from, count);
+        return;
     }
+    for (size_t i = 0; i < count; ++i) {
+        to[i] = table[from[i]];
+    }
+}
+
+void interleaveRow(uint8_t* to, const uint8_t* first, const uint8_t* second, size_t count,
+                   const uint8_t* table) {
+    if (!table) {
+        for (size_t i = 0; i < count; ++i) {
+            to[2 * i] = first[i];
+            to[2 * i + 1] = second[i];
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        to[2 * i] = table[first[i]];
+        to[2 * i + 1] = table[second[i]];
+    }
+}
+
+void deinterleaveRow(uint8_t* first, uint8_t* second, const uint8_t* from, size_t count,
+                     const uint8_t* table) {
+    if (!table) {
+        for (size_t i = 0; i < count; ++i) {
+            first[i] = from[2 * i];
+            second[i] = from[2 * i + 1];
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        first[i] = table[from[2 * i]];
+        second[i] = table[from[2 * i + 1]];
+    }
+}
+
+// Samples [count, total) of a row repeat its sample count - 1, `step` bytes apart.
+void repeatLast(uint8_t* row, size_t count, size_t total, size_t step) {
+    for (size_t i = count; i < total; ++i) {
+        row[i * step] = row[(count - 1) * step];
+    }
+}
+
+size_t roundUpHalf(int size) {
+    return (static_cast<size_t>(size) + 1) / 2;
 }
 
 } // namespace
@@ -255,68 +310,123 @@ size_t YuvFrame::planarSize(int width, int height) {
     if (width <= 0 || height <= 0) {
         return 0;
     }
-    return size_t(width) * size_t(height) + 2 * size_t(width / 2) * size_t(height / 2);
+    return size_t(width) * size_t(height) + 2 * roundUpHalf(width) * roundUpHalf(height);
 }
 
-bool YuvFrame::fromPlanar(const uint8_t* planar, INPUT_YUV_TYPE newLayout, int newWidth,
-                          int newHeight, int newStride, int newScanline, uint8_t padding,
-                          std::string& error) {
+bool YuvFrame::reshape(INPUT_YUV_TYPE newLayout, int newWidth, int newHeight, int newStride,
+                       int newScanline, std::string& error) {
     if (!checkGeometry(newLayout, newWidth, newHeight, newStride, newScanline, error)) {
         return false;
     }
-    adopt(newLayout, newWidth, newHeight, newStride, newScanline,
-          std::vector<uint8_t>(frameSize(newStride, newScanline), padding));
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(bytes.data() + size_t(row) * size_t(stride),
-                    planar + size_t(row) * size_t(width), size_t(width));
-    }
-    const size_t chromaWidth = size_t(width / 2);
-    const uint8_t* u = planar + size_t(width) * size_t(height);
-    const uint8_t* v = u + chromaWidth * size_t(height / 2);
-    for (int row = 0; row < height / 2; ++row) {
-        for (int column = 0; column < width / 2; ++column) {
-            const size_t at = size_t(row) * chromaWidth + size_t(column);
-            bytes[uOffset(row, column)] = u[at];
-            bytes[vOffset(row, column)] = v[at];
-        }
-    }
+    layout = newLayout;
+    width = newWidth;
+    height = newHeight;
+    stride = newStride;
+    scanline = newScanline;
+    bytes.resize(frameSize(stride, scanline));
     return true;
 }
 
-void YuvFrame::toPlanar(std::vector<uint8_t>& planar) const {
-    planar.resize(planarSize(width, height));
+void YuvFrame::fromPlanar(const uint8_t* planar, int planarWidth, int planarHeight, RangeMap map,
+                          uint8_t padding) {
+    const uint8_t* lumaTable = tableOf(map, false);
+    const uint8_t* chromaTable = tableOf(map, true);
+    const size_t lumaWidth = std::min(planarWidth, width);
     for (int row = 0; row < height; ++row) {
-        std::memcpy(planar.data() + size_t(row) * size_t(width),
-                    bytes.data() + size_t(row) * size_t(stride), size_t(width));
+        uint8_t* to = bytes.data() + size_t(row) * size_t(stride);
+        const int from = std::min(row, planarHeight - 1);
+        copyRow(to, planar + size_t(from) * size_t(planarWidth), lumaWidth, lumaTable);
+        repeatLast(to, lumaWidth, size_t(width), 1);
+        std::memset(to + width, padding, size_t(stride - width));
     }
+    std::memset(bytes.data() + size_t(height) * size_t(stride), padding,
+                size_t(scanline - height) * size_t(stride));
+
     const size_t chromaWidth = size_t(width / 2);
-    uint8_t* u = planar.data() + size_t(width) * size_t(height);
-    uint8_t* v = u + chromaWidth * size_t(height / 2);
-    for (int row = 0; row < height / 2; ++row) {
-        for (int column = 0; column < width / 2; ++column) {
-            const size_t at = size_t(row) * chromaWidth + size_t(column);
-            u[at] = bytes[uOffset(row, column)];
-            v[at] = bytes[vOffset(row, column)];
+    const size_t chromaRows = size_t(height / 2);
+    const size_t chromaBytes = size_t(stride) * size_t(scanline / 2);
+    if (2 * chromaWidth * chromaRows != chromaBytes) {
+        std::memset(chroma(), padding, chromaBytes);
+    }
+    const size_t planarChromaWidth = roundUpHalf(planarWidth);
+    const size_t planarChromaRows = roundUpHalf(planarHeight);
+    const uint8_t* uPlane = planar + size_t(planarWidth) * size_t(planarHeight);
+    const uint8_t* vPlane = uPlane + planarChromaWidth * planarChromaRows;
+    const size_t count = std::min(chromaWidth, planarChromaWidth);
+    for (size_t row = 0; row < chromaRows; ++row) {
+        const size_t from = std::min(row, planarChromaRows - 1) * planarChromaWidth;
+        const uint8_t* u = uPlane + from;
+        const uint8_t* v = vPlane + from;
+        if (layout == YV12) {
+            uint8_t* vRow = bytes.data() + vOffset(int(row), 0);
+            uint8_t* uRow = bytes.data() + uOffset(int(row), 0);
+            copyRow(vRow, v, count, chromaTable);
+            copyRow(uRow, u, count, chromaTable);
+            repeatLast(vRow, count, chromaWidth, 1);
+            repeatLast(uRow, count, chromaWidth, 1);
+        } else {
+            uint8_t* pairs = chroma() + row * size_t(stride);
+            const bool vFirst = layout == NV21;
+            interleaveRow(pairs, vFirst ? v : u, vFirst ? u : v, count, chromaTable);
+            repeatLast(pairs, count, chromaWidth, 2);
+            repeatLast(pairs + 1, count, chromaWidth, 2);
         }
     }
 }
 
-void YuvFrame::expandRange() {
-    static const CodeTable luma =
-        makeTable([](double code) { return (code - kVideoBlack) * kCodeMax / kVideoLumaSpan; });
-    static const CodeTable chroma = makeTable([](double code) {
-        return (code - kChromaZero) * kCodeMax / kVideoChromaSpan + kChromaZero;
-    });
-    mapSamples(*this, luma, chroma);
+void YuvFrame::toPlanar(uint8_t* planar, int planarWidth, int planarHeight, RangeMap map) const {
+    const uint8_t* lumaTable = tableOf(map, false);
+    const uint8_t* chromaTable = tableOf(map, true);
+    for (int row = 0; row < planarHeight; ++row) {
+        copyRow(planar + size_t(row) * size_t(planarWidth),
+                bytes.data() + size_t(row) * size_t(stride), size_t(planarWidth), lumaTable);
+    }
+    const size_t chromaWidth = size_t(width / 2);
+    const size_t chromaRows = size_t(height / 2);
+    const size_t planarChromaWidth = roundUpHalf(planarWidth);
+    const size_t planarChromaRows = roundUpHalf(planarHeight);
+    uint8_t* uPlane = planar + size_t(planarWidth) * size_t(planarHeight);
+    uint8_t* vPlane = uPlane + planarChromaWidth * planarChromaRows;
+    const size_t count = std::min(chromaWidth, planarChromaWidth);
+    for (size_t row = 0; row < planarChromaRows; ++row) {
+        const int from = int(std::min(row, chromaRows - 1));
+        uint8_t* u = uPlane + row * planarChromaWidth;
+        uint8_t* v = vPlane + row * planarChromaWidth;
+        if (layout == YV12) {
+            copyRow(v, bytes.data() + vOffset(from, 0), count, chromaTable);
+            copyRow(u, bytes.data() + uOffset(from, 0), count, chromaTable);
+        } else {
+            const uint8_t* pairs = chroma() + size_t(from) * size_t(stride);
+            const bool vFirst = layout == NV21;
+            deinterleaveRow(vFirst ? v : u, vFirst ? u : v, pairs, count, chromaTable);
+        }
+        repeatLast(u, count, planarChromaWidth, 1);
+        repeatLast(v, count, planarChromaWidth, 1);
+    }
 }
 
-void YuvFrame::compressRange() {
-    static const CodeTable luma =
-        makeTable([](double code) { return code * kVideoLumaSpan / kCodeMax + kVideoBlack; });
-    static const CodeTable chroma = makeTable([](double code) {
-        return (code - kChromaZero) * kVideoChromaSpan / kCodeMax + kChromaZero;
-    });
-    mapSamples(*this, luma, chroma);
+void YuvFrame::mapRange(RangeMap map) {
+    if (map == RangeMap::None) {
+        return;
+    }
+    const uint8_t* lumaTable = tableOf(map, false);
+    const uint8_t* chromaTable = tableOf(map, true);
+    for (int row = 0; row < height; ++row) {
+        uint8_t* samples = bytes.data() + size_t(row) * size_t(stride);
+        copyRow(samples, samples, size_t(width), lumaTable);
+    }
+    const size_t chromaWidth = size_t(width / 2);
+    for (int row = 0; row < height / 2; ++row) {
+        if (layout == YV12) {
+            uint8_t* v = bytes.data() + vOffset(row, 0);
+            uint8_t* u = bytes.data() + uOffset(row, 0);
+            copyRow(v, v, chromaWidth, chromaTable);
+            copyRow(u, u, chromaWidth, chromaTable);
+        } else {
+            uint8_t* pairs = chroma() + size_t(row) * size_t(stride);
+            copyRow(pairs, pairs, 2 * chromaWidth, chromaTable);
+        }
+    }
 }
 
 } // namespace karvex::tools

@@ -50,19 +50,30 @@ public:
                  int scanline, std::string& error);
     bool writeRaw(const std::string& path, std::string& error) const;
 
-    // Planar 4:2:0 as YUV4MPEG2 and most video tools carry it: the Y plane, then the U and the
-    // V plane of width / 2 x height / 2 samples, every row tightly packed.
+    // Planar 4:2:0 as YUV4MPEG2, ffmpeg's yuv420p and most video tools carry it: the Y plane,
+    // then the U and the V plane of (width + 1) / 2 x (height + 1) / 2 samples (an odd size
+    // rounds the chroma up), every row tightly packed.
     static size_t planarSize(int width, int height);
-    // Fills the whole buffer with `padding`, then copies the visible samples of `planar`
-    // (planarSize(width, height) bytes) into the layout.
-    bool fromPlanar(const uint8_t* planar, INPUT_YUV_TYPE layout, int width, int height, int stride,
-                    int scanline, uint8_t padding, std::string& error);
-    void toPlanar(std::vector<uint8_t>& planar) const;
 
-    // Video range (luma 16 to 235, chroma 16 to 240) to the full range the engine works in, and
-    // back, on the visible samples. Every video-range code survives the way there and back.
-    void expandRange();
-    void compressRange();
+    // What the plane copies do to the samples on the way: nothing, video range (luma 16 to 235,
+    // chroma 16 to 240) to the full range the engine works in, or back. Codes outside video
+    // range clamp to its ends; every video-range code survives the way there and back.
+    enum class RangeMap { None, Expand, Compress };
+
+    // Gives the frame a checked geometry and a buffer of its size; the bytes stay as they were
+    // when the size does not change.
+    bool reshape(INPUT_YUV_TYPE newLayout, int newWidth, int newHeight, int newStride,
+                 int newScanline, std::string& error);
+    // Fills the frame from planar 4:2:0 of planarWidth x planarHeight, which may be smaller
+    // than the frame by an odd column or a few rows: the frame's rows and columns beyond it
+    // repeat its last ones. Padding bytes get `padding`.
+    void fromPlanar(const uint8_t* planar, int planarWidth, int planarHeight, RangeMap map,
+                    uint8_t padding);
+    // Writes planar 4:2:0 of planarWidth x planarHeight, at most the frame's size: the frame
+    // cropped to it.
+    void toPlanar(uint8_t* planar, int planarWidth, int planarHeight, RangeMap map) const;
+    // Maps the visible samples in place.
+    void mapRange(RangeMap map);
 
     uint8_t* y() { return bytes.data(); }
     uint8_t* chroma() { return bytes.data() + size_t(stride) * size_t(scanline); }
