@@ -542,10 +542,10 @@ Output
   from 1: "seq-%03d.png" gives seq-001.png, seq-002.png ...; a name without it gets the
   number before its extension: "seq.png" gives seq-0001.png, seq-0002.png ... . A stream of
   one frame gives one picture of the name as it stands. Write %% for a percent sign in a
-  numbered name; a .y4m name holds no %d. Frame k shows the sprite timeline at
-  S + (k - 1) * 1000 / F ms, S being the "s" of --zorbel-seed (default 1), F the rate. Glitch
-  blocks without a glitch seed (--glitch-seed, or the "g" of --zorbel-seed) change every
-  third frame through a fixed series, so every run gives the same frames. Regular files are
+  numbered name; a .y4m name holds no %d. Frame k carries the time S + (k - 1) * 1000 / F ms,
+  S being the "s" of --zorbel-seed (default 1), F the rate: the sprite timeline stands there,
+  and glitch blocks without a glitch seed (--glitch-seed, or the "g" of --zorbel-seed) change
+  every 100 ms through a fixed series, so every run gives the same frames. Regular files are
   replaced only when complete, keep their permissions, and are not replaced when read-only;
   links are followed, FIFOs and devices written through.
 

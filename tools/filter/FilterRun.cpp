@@ -18,36 +18,13 @@ namespace karvex::tools {
 
 namespace {
 
-constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr double kMicrosecondsPerSecond = 1e6;
+constexpr int64_t kMicrosecondsPerMillisecond = 1000;
 // The timeline position of the first frame when no sprite seed is given: the one a timeline
 // reset starts from.
 constexpr int64_t kTimelineStart = 1;
-// The engine's own glitch cadence: a configuration lasts three frames, every fourth one has
-// ten blocks instead of one.
-constexpr long long kFramesPerGlitch = 3;
-constexpr uint64_t kGlitchesPerCycle = 4;
-constexpr int kGlitchBlocks = 1;
-constexpr int kGlitchCycleBlocks = 10;
-constexpr int kGlitchCountShift = 16;
-constexpr uint64_t kGlitchFieldsMask = 0xFFFF;
 // Frames between the threads: one being read, one rendered, one written, and one to spare.
 constexpr size_t kFramesInFlight = 4;
-
-// Without a glitch seed the engine draws its configurations from the system's entropy, so no
-// two runs would agree. The tool seeds every frame instead, keeping the engine's cadence, with
-// configurations from a fixed series (a SplitMix64 hash of the configuration's number): the
-// same command gives the same frames, and frame k of a stream is frame k of --frames.
-int cadenceSeed(long long frame) {
-    const uint64_t configuration = static_cast<uint64_t>(frame / kFramesPerGlitch);
-    uint64_t z = configuration + 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    const int blocks = configuration % kGlitchesPerCycle == kGlitchesPerCycle - 1
-                           ? kGlitchCycleBlocks
-                           : kGlitchBlocks;
-    return static_cast<int>(z & kGlitchFieldsMask) | blocks << kGlitchCountShift;
-}
 
 // The frames of a run between the reader, the engine and the writer: the reader fills free
 // frames, the engine filters them, the writer writes them and gives them back.
@@ -105,15 +82,14 @@ int FilterRun::run(const FilterOptions& options, std::string& error) {
         return skFailed;
     }
 
-    // The sprite timeline is driven through the seed string, so frame k shows the moment
-    // k / fps after the start however long each frame takes to render.
-    const bool sprites = (options.flags & FilterOptions::skFlagSprites) != 0;
-    const bool glitch = (options.flags & FilterOptions::skFlagGlitch) != 0;
-    const int64_t timelineStart =
-        options.zorbelSeedGiven ? options.zorbelSpriteSeed : kTimelineStart;
-    const int glitchSeed = options.glitchSeedGiven   ? options.glitchSeed
-                           : options.zorbelSeedGiven ? options.zorbelGlitchSeed
-                                                     : 0;
+    // Frame k carries the moment k / fps after the start as its time: the sprite timeline and
+    // the glitch cadence follow it however long each frame takes to render, so every run
+    // gives the same frames. A glitch seed, given or from the sprite seed, holds on every one.
+    const int64_t startUs = (options.zorbelSeedGiven ? options.zorbelSpriteSeed : kTimelineStart) *
+                            kMicrosecondsPerMillisecond;
+    if (!options.glitchSeedGiven && options.zorbelSeedGiven && options.zorbelGlitchSeed != 0) {
+        filter.setGlitchSeed(options.zorbelGlitchSeed);
+    }
     const double fps = input.stream().fps();
     Progress progress(showProgress, inPlace, input.total());
 
@@ -153,14 +129,7 @@ int FilterRun::run(const FilterOptions& options, std::string& error) {
     long long k = 0;
     YuvFrame frame;
     while (error.empty() && pipeline.read.pop(frame)) {
-        const int seed = glitchSeed != 0 ? glitchSeed : cadenceSeed(k);
-        if (sprites || options.zorbelSeedGiven) {
-            const int64_t position =
-                timelineStart + std::llround(double(k) * kMillisecondsPerSecond / fps);
-            filter.setZorbelSeed(FilterOptions::makeZorbelSeed(position, seed));
-        } else if (glitch && glitchSeed == 0) {
-            filter.setGlitchSeed(seed);
-        }
+        filter.setFrameTime(startUs + std::llround(double(k) * kMicrosecondsPerSecond / fps));
         ++k;
         if (!filter.apply(frame, options.twoBuffers, refusal)) {
             refusal = "frame " + std::to_string(k) + " was left unfiltered: " + refusal;

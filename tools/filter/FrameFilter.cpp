@@ -67,6 +67,10 @@ void FrameFilter::setGlitchSeed(int seed) {
     engine.setGlitchSeed(seed);
 }
 
+void FrameFilter::setFrameTime(long long presentationTimeUs) {
+    engine.setFrameTime(presentationTimeUs);
+}
+
 bool FrameFilter::apply(YuvFrame& frame, bool twoBuffers, std::string& error) {
     if (!twoBuffers) {
         engine.applyFilter(frame.y(), frame.layout);

@@ -24,6 +24,8 @@ public:
     bool select(const FilterOptions& options, std::string& error);
     void setZorbelSeed(const std::string& seed);
     void setGlitchSeed(int seed);
+    // The presentation time of the frames that follow, in microseconds.
+    void setFrameTime(long long presentationTimeUs);
     // Filters the frame in place, as one buffer or as separate Y and chroma buffers. False
     // with the engine's reason when it left the frame unfiltered.
     bool apply(YuvFrame& frame, bool twoBuffers, std::string& error);
