@@ -10,9 +10,11 @@ namespace {
 using karvex::join;
 
 // Shared by every program: the packed layout (four buffer bytes per texel; Y rows first, then
-// interleaved chroma rows from `offset` on), the crop test and the lookup table.
+// interleaved chroma rows from `offset` on), the crop test and the lookup table. Samplers are
+// highp: a lookup returns at its sampler's precision, lowp unless told otherwise.
 constexpr char s_packedHead[] = R"SHADER(
 precision highp float;
+precision highp sampler2D;
 varying vec4 coord;
 uniform vec2 size;
 uniform float offset;

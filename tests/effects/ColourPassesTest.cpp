@@ -569,8 +569,8 @@ TEST_F(ColourPassesTest, OverlayIsSkippedWithoutAmount) {
 // between. Besides, the packed road locates Y sample p of a row at (p + 2) / stride and row r
 // at r / scanline, a pixel and a half beside and half a pixel below the pixel centre the
 // effect passes use, and hashes other coordinates for the vignette's dither and the grain's
-// jitter. A missing or misplaced pass moves most values by far more. Off llvmpipe, either road
-// may round a value the other way (see programAgreementTolerance).
+// jitter. A missing or misplaced pass moves most values by far more. Either road may also
+// round a value the other way (kProgramAgreementTolerance).
 constexpr int kRoadChromaTolerance = 6;
 constexpr double kRoadMeanTolerance = 1.0;
 
@@ -673,8 +673,8 @@ TEST_P(BothRoadsTest, GiveTheSameLook) {
         changed += packed[i] != input[i];
     }
     EXPECT_GT(changed, packed.size() / 2) << "the look changes most bytes";
-    EXPECT_LE(worst[0], c.lumaTolerance + programAgreementTolerance());
-    EXPECT_LE(worst[1], kRoadChromaTolerance + programAgreementTolerance());
+    EXPECT_LE(worst[0], c.lumaTolerance + kProgramAgreementTolerance);
+    EXPECT_LE(worst[1], kRoadChromaTolerance + kProgramAgreementTolerance);
     EXPECT_LT(total[0] / lumaBytes, kRoadMeanTolerance);
     EXPECT_LT(total[1] / (packed.size() - lumaBytes), kRoadMeanTolerance);
 }

@@ -370,6 +370,7 @@ TEST_F(LensPassesTest, BloomIsSkippedWithoutThreshold) {
 
 // The blur as it fetched each tap twice, colour along delta.xy and alpha along delta.zw.
 const char s_twoFetchBlur[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform vec4 delta;
 varying vec4 coord;
@@ -378,7 +379,7 @@ const float kRadius = 8.0;
 void main() {
     float jitter =
         fract(sin(dot(gl_FragCoord.xyz, vec3(12.9898, 78.233, 151.7182))) * 43758.5453) - 0.5;
-    lowp vec4 sum = vec4(0.0);
+    vec4 sum = vec4(0.0);
     for (int i = 0; i < kTaps; ++i) {
         float s = (float(i) - kRadius + jitter) / kRadius;
         sum.rgb += texture2D(texture, coord.xy + delta.xy * s).rgb / float(kTaps);

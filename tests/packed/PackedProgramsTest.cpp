@@ -1,8 +1,8 @@
 // The specialised packed programs against the general one: for every combination of passes,
 // both row kinds (every frame has both), every orientation, a cropped frame with a stride off
 // the four-byte grid, an odd scanline and folded rows, the bytes of an engine frame equal those
-// the general program draws from the same input and uniforms (within the agreement that
-// programAgreementTolerance allows).
+// the general program draws from the same input and uniforms, up to the rounding of programs
+// of different shape.
 #include "PackedReference.h"
 
 #include "../gl/GLTestSupport.h"
@@ -150,11 +150,6 @@ private:
 TEST_F(PackedProgramsTest, EveryCombinationGivesTheBytesOfTheGeneralProgram) {
     const RgbPicture photo = loadSample("coffee.png");
     ASSERT_GT(photo.width, 0);
-    makeCurrent();
-    const int tolerance = programAgreementTolerance();
-    RecordProperty("implementation", implementationName(currentImplementation()));
-    const EglHelper& egl = engine.internals().egl;
-    eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     for (const Layout& layout : skLayouts) {
         engine.setYUVsize(layout.width, layout.height, layout.stride, layout.scanline, layout.type);
         const std::vector<uint8_t> input =
@@ -181,7 +176,7 @@ TEST_F(PackedProgramsTest, EveryCombinationGivesTheBytesOfTheGeneralProgram) {
                     for (int x = 0; x < layout.stride; ++x) {
                         const size_t at = static_cast<size_t>(row) * layout.stride + x;
                         const int expected = want[static_cast<size_t>(row) * paddedRow + x];
-                        ASSERT_LE(std::abs(frame[at] - expected), tolerance)
+                        ASSERT_LE(std::abs(frame[at] - expected), kProgramAgreementTolerance)
                             << "row " << row << " byte " << x << " got " << int(frame[at])
                             << " want " << expected;
                         changed += frame[at] != input[at];

@@ -15,13 +15,14 @@
 //   Direct3D requires): a weight off by up to 1/512 moves a filtered value by up to half a
 //   code value between neighbours 255 apart.
 // - Two programs that compute the same formula in a different shape (the specialised packed
-//   programs and the general one) may be compiled into different operations, a multiply and an
-//   add fused in one and not in the other, and a byte can round to the neighbouring value.
+//   programs and the general one) are compiled into different operations, a multiply and an
+//   add fused in one and not in the other, and a byte can round to the neighbouring value:
+//   every compiler does so, llvmpipe's for a few bytes in a thousand.
 // - GLSL gives the sine no precision at all, so the noise hashes of the passes (the
 //   vignette's dither, the grain's and the blur's jitter) differ between implementations:
 //   references bracket them over their whole range instead of computing them.
 // The engine itself fixes what would otherwise differ by more: the grain's level of detail,
-// the precision of samplers and sums, texel-centre reads.
+// the precision of samplers and sums, reads at texel centres.
 namespace karvex::test {
 
 // One pass or a short chain of them against its reference: the filter's weights and the
@@ -33,13 +34,9 @@ constexpr int kPassTolerance = 2;
 // blocks): the weights' half code value and the target's.
 constexpr int kBlendTolerance = 1;
 
-// The OpenGL ES implementation behind the current context, from its renderer string.
-enum class Implementation { kLlvmpipe, kSoftpipe, kZink, kOther };
-Implementation currentImplementation();
-const char* implementationName(Implementation implementation);
-
-// How far two programs that the engine treats as the same may part. llvmpipe compiles both
-// into the same arithmetic, and there the suite requires identical bytes; elsewhere 1.
-int programAgreementTolerance();
+// Two programs that the engine treats as the same (the specialised packed programs and the
+// general one, the two roads' looks): the rounding of the arithmetic they compute in a
+// different shape.
+constexpr int kProgramAgreementTolerance = 1;
 
 } // namespace karvex::test
