@@ -2,6 +2,7 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer); `make demo` runs the filter tool.
 # `make install PREFIX=...` installs the build; `make package` writes the Debian package into
 # the build folder and `make package-test` checks it (as root it installs, uses and removes it).
+# `make test-drivers` runs the native suite on zink over lavapipe and on softpipe as well.
 
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
@@ -9,8 +10,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DKARVEX_WERROR=ON
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test test-native test-asan demo bench install package \
-        package-test clean
+.PHONY: all deps configure build test test-native test-asan test-drivers demo bench install \
+        package package-test clean
 
 all: build
 
@@ -27,6 +28,11 @@ test: test-native test-asan
 
 test-native: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The native suite again on two more OpenGL ES implementations: zink over lavapipe (Mesa's GL
+# on Vulkan) and softpipe; the slow guard-page tests stay on llvmpipe, where test-native runs.
+test-drivers: build
+	bash scripts/test-drivers.sh $(BUILD_DIR) $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVEX_SANITIZE=ON $(CMAKE_FLAGS)
