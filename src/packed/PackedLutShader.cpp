@@ -250,8 +250,7 @@ vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
 // The specialised per-sample procedure and main, built with the switches KV_VIGNETTE, KV_GRAIN,
 // KV_OVERLAY (the passes that are on) and KV_Y_ROWS (1: the draw covers the Y rows, 0: the
 // chroma rows), without the code of the passes that are off and of the other row kind. The
-// blocks that stay keep the general program's conditions, so they compile alike and give its
-// bytes.
+// blocks that stay keep the general program's conditions and arithmetic.
 constexpr char s_specialisedSample[] = R"SHADER(
 #if KV_GRAIN
 #define GRAIN(k) grainAt(k, locY)

@@ -42,6 +42,6 @@ unsigned int packedPassesOn(const KvRenderState& state);
 float packedGrainLevel(const KvRenderState& state, PackedRows rows);
 
 // The source of a specialised packed program: the general program's code for the given passes
-// and row kind alone, selected by preprocessor switches. Its bytes equal the general
-// program's for the same uniforms.
+// and row kind alone, selected by preprocessor switches. It computes the general program's
+// arithmetic for the same uniforms; compilers round the two shapes alike but for a code value.
 std::string specialisedPackedSource(unsigned int passes, PackedRows rows);
