@@ -240,7 +240,7 @@ TEST_P(PackedGrainLevelTest, ReadsTheLevelOfItsRows) {
 }
 
 // Grain levels of the rows: turned wide frames read about 2.4 (Y rows) and 3.4 (chroma rows),
-// upright ones 2 in both, turned tall ones 4.4.
+// upright ones 2 in both, turned tall ones about 3.4 in both.
 INSTANTIATE_TEST_SUITE_P(
     Geometries, PackedGrainLevelTest,
     testing::Values(GrainLevelCase{"Nv21WideTurned", NV21, 640, 120, 120, 0},
