@@ -3,6 +3,7 @@
 # `make install PREFIX=...` installs the build; `make package` writes the Debian packages into
 # build-package/ and `make package-test` checks them (as root it installs, upgrades, uses and
 # removes them in a clean Debian root) and the static library's CMake package.
+# `make test-drivers` runs the native suite on zink over lavapipe and on softpipe as well.
 
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
@@ -12,8 +13,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DKARVEX_WERROR=ON
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test test-native test-asan demo bench install package \
-        package-test clean
+.PHONY: all deps configure build test test-native test-asan test-drivers demo bench install \
+        package package-test clean
 
 all: build
 
@@ -30,6 +31,11 @@ test: test-native test-asan
 
 test-native: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The native suite again on two more OpenGL ES implementations: zink over lavapipe (Mesa's GL
+# on Vulkan) and softpipe; the slow guard-page tests stay on llvmpipe, where test-native runs.
+test-drivers: build
+	bash scripts/test-drivers.sh $(BUILD_DIR) $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVEX_SANITIZE=ON $(CMAKE_FLAGS)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+    libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri mesa-vulkan-drivers
     zlib1g-dev rapidjson-dev
     libgtest-dev libbenchmark-dev
     libpng-dev libjpeg62-turbo-dev

@@ -36,9 +36,13 @@ int lookupRotation(int rotation) {
 
 } // namespace
 
+// Every program declares its samplers highp: a lookup returns at its sampler's precision,
+// which a fragment program takes as lowp unless told otherwise.
+
 // Darkens (negative amount) or lightens the frame towards its edges with a soft-light blend;
 // the weight is 1 in the centre and falls to 0 outside the vignette's reach.
 static const char s_vignette[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform vec4 param1; // amount, feather, highlights, size
 uniform vec4 param2; // centre x, centre y, roundness, reserved
@@ -110,6 +114,7 @@ void OrvaneRenderer::applyVignette(KvRenderState const* state) {
 // pixels are spared. The grain image is looked up at the position turned by the screen
 // rotation, so it keeps its orientation on the screen.
 static const char s_grain[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform sampler2D grainTexture;
 uniform vec2 grainTextureSize;
@@ -177,6 +182,7 @@ void OrvaneRenderer::applyGrain(KvRenderState const* state) {
 // blue are interpolated inside a tile by the linear filter, the half-texel offsets keeping the
 // samples inside it.
 static const char s_lut[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform sampler2D lut_texture;
 uniform float lut_size;
@@ -221,6 +227,7 @@ void OrvaneRenderer::applyLut(KvRenderState const* state) {
 // Screen blend of the overlay image, looked up at the position turned by the screen rotation
 // (the same turn as the grain's).
 static const char s_overlay[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform sampler2D overlayTexture;
 uniform int globalScreenRotation;

@@ -17,7 +17,10 @@
 // displaced position; the first matching rectangle wins, the forbidden zone and the alpha are
 // never touched. The loop only finds that rectangle, and one fetch follows it. GLSL ES 1.00
 // wants a constant loop bound, hence the break.
+// Like every program of the engine, it declares its samplers highp: a lookup returns at its
+// sampler's precision, which a fragment program takes as lowp unless told otherwise.
 static const char s_glitch[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform vec4 forbiddenZone;
 uniform int glitch_count;

@@ -29,8 +29,12 @@ unsigned bloomEdge(int frameEdge) {
 
 } // namespace
 
+// Every program declares its samplers highp: a lookup returns at its sampler's precision,
+// which a fragment program takes as lowp unless told otherwise.
+
 // Keeps the pixels brighter than the threshold (Rec. 709 luminance) and blacks out the rest.
 static const char s_bloomThreshold[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform float threshold;
 varying vec4 coord;
@@ -45,10 +49,11 @@ void main() {
 }
 )SHADER";
 
-// 17 taps along `delta`, jittered per pixel, one fetch each for colour and alpha. Each tap is
-// weighted before it is added, so the low-precision sum never leaves the range 0 to 1; the
-// weighting keeps the fetch's own precision, as the sum of the colour and alpha fetches did.
+// 17 taps along `delta`, jittered per pixel, one fetch each for colour and alpha, each weighted
+// before it is added. The sum is kept in high precision: in low precision each of the 17
+// additions may round to 1/256, which adds up to 8 code values.
 static const char s_blur[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform vec2 delta;
 varying vec4 coord;
@@ -57,7 +62,7 @@ const float kRadius = 8.0;
 void main() {
     float jitter =
         fract(sin(dot(gl_FragCoord.xyz, vec3(12.9898, 78.233, 151.7182))) * 43758.5453) - 0.5;
-    lowp vec4 sum = vec4(0.0);
+    vec4 sum = vec4(0.0);
     for (int i = 0; i < kTaps; ++i) {
         float s = (float(i) - kRadius + jitter) / kRadius;
         sum += texture2D(texture, coord.xy + delta * s) / float(kTaps);
@@ -68,6 +73,7 @@ void main() {
 
 // Screen blend of the blurred bright pass over the frame; the frame becomes opaque.
 static const char s_bloomCombine[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform sampler2D blurTex;
 uniform float turnOn;
@@ -187,6 +193,7 @@ void main() {
 )SHADER";
 
 static const char s_fringing[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 varying vec4 coord;
 varying vec2 fringingCoord[3];

@@ -15,7 +15,10 @@
 // texture coordinates) and the sprite image through `spriteMatrix`, and mixes the blend
 // colour over the frame by the image's alpha times `opacity`. The result is opaque. Each
 // program adds its own `blendColour`.
+// Like every program of the engine, it declares its samplers highp: a lookup returns at its
+// sampler's precision, which a fragment program takes as lowp unless told otherwise.
 constexpr char s_spriteCommon[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform sampler2D sprite;
 uniform mat3 spriteMatrix;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -130,6 +131,44 @@ int lutEdgeLength(unsigned int fileLength) {
 // The table texture is n*n texels wide; a limit of 0 is a context not asked yet.
 bool lutFitsTexture(int n, int largestTexture) {
     return largestTexture <= 0 || static_cast<int64_t>(n) * n <= largestTexture;
+}
+
+constexpr int kRgbaBytes = 4;
+
+// The grain's mipmap levels below level 0, each texel the rounded mean of the 2 x 2 texels of
+// the level above (one texel where that level is one wide or high). glGenerateMipmap leaves
+// its filter to the implementation, and the packed road reads the grain between levels.
+void uploadGrainLevels(const unsigned char* image, int width, int height) {
+    const unsigned char* above = image;
+    std::vector<unsigned char> previous;
+    std::vector<unsigned char> below;
+    for (int level = 1; width > 1 || height > 1; ++level) {
+        const int w = width > 1 ? width / 2 : 1;
+        const int h = height > 1 ? height / 2 : 1;
+        below.assign(static_cast<size_t>(w) * h * kRgbaBytes, 0);
+        for (int y = 0; y < h; ++y) {
+            const int y0 = height > 1 ? 2 * y : 0;
+            const int y1 = height > 1 ? 2 * y + 1 : 0;
+            for (int x = 0; x < w; ++x) {
+                const int x0 = width > 1 ? 2 * x : 0;
+                const int x1 = width > 1 ? 2 * x + 1 : 0;
+                auto at = [&](int tx, int ty, int c) {
+                    return above[(static_cast<size_t>(ty) * width + tx) * kRgbaBytes + c];
+                };
+                for (int c = 0; c < kRgbaBytes; ++c) {
+                    const int sum = at(x0, y0, c) + at(x1, y0, c) + at(x0, y1, c) + at(x1, y1, c);
+                    below[(static_cast<size_t>(y) * w + x) * kRgbaBytes + c] =
+                        static_cast<unsigned char>((sum + 2) / 4);
+                }
+            }
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     below.data());
+        previous.swap(below);
+        above = previous.data();
+        width = w;
+        height = h;
+    }
 }
 
 } // namespace
@@ -338,9 +377,10 @@ void KarvexRenderInternal::initGrain_internal(unsigned char* data, int rotation,
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<int>(state.grainTextureSize[0]),
-                 static_cast<int>(state.grainTextureSize[1]), 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    const int width = static_cast<int>(state.grainTextureSize[0]);
+    const int height = static_cast<int>(state.grainTextureSize[1]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    uploadGrainLevels(data, width, height);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

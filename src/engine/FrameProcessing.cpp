@@ -239,7 +239,7 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* y, unsigned char* uv, I
     }
     // Without a program there is nothing to draw; reading the target back would overwrite the
     // caller's frame with whatever it holds.
-    const bool specialised = render.packedPrograms->draws(S);
+    const bool specialised = render.packedPrograms->draws();
     if (!specialised && !render.renderer) {
         KLOGE("applyFilter(): the packed filter program is not available; the frame is "
               "unchanged");
@@ -298,7 +298,7 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* y, unsigned char* uv, I
     if (specialised) {
         render.packedPrograms->draw(texelsWide, S, texelsHigh);
     } else {
-        render.renderer->render(false);
+        drawPackedFrame(state, *render.renderer, *render.renderer, texelsWide, S, texelsHigh);
     }
 
     glReadPixels(0, 0, texelsWide, S, GL_RGBA, GL_UNSIGNED_BYTE, luma);

@@ -2,14 +2,19 @@
 
 #include "gl/ShaderSource.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using karvex::join;
 
 // Shared by every program: the packed layout (four buffer bytes per texel; Y rows first, then
-// interleaved chroma rows from `offset` on), the crop test and the lookup table.
+// interleaved chroma rows from `offset` on), the crop test and the lookup table. Samplers are
+// highp: a lookup returns at its sampler's precision, lowp unless told otherwise.
 constexpr char s_packedHead[] = R"SHADER(
 precision highp float;
+precision highp sampler2D;
 varying vec4 coord;
 uniform vec2 size;
 uniform float offset;
@@ -36,6 +41,11 @@ bool outsideCrop(vec2 loc) {
                   vec2(crop.x + crop.z, 1.0 - crop.y) - halfStep) == 0.0;
 }
 
+// Where sample k of the fragment's texel lies in the frame.
+vec2 sampleLoc(float k, float locY) {
+    return vec2(coord.x + k / (4.0 * size.x), locY);
+}
+
 vec3 lookup(vec3 c) {
     float m = lut_size - 1.0;
     float x = (c.r * m + 0.5) / lut_size;
@@ -47,26 +57,32 @@ vec3 lookup(vec3 c) {
 }
 )SHADER";
 
-// The general main: one draw over every row, the row kind decided per fragment.
+// The general main: one program for every row, the row kind decided per fragment. The grain of
+// every sample is looked up before that decision (see grainAt).
 constexpr char s_packedMain[] = R"SHADER(
-vec3 L(float Y, float c1, float c2, float k, float locY);
+vec4 grainAt(float k, float locY);
+vec3 L(float Y, float c1, float c2, float k, float locY, vec4 grain);
 
 void main() {
     vec2 pos = floor(size * coord.xy);
     vec4 t = texture2D(yuv_texture, coord.xy);
-    if (pos.y < offset) {
+    bool lumaRow = pos.y < offset;
+    float locY = lumaRow ? pos.y / offset : (pos.y - offset) * 2.0 / offset;
+    vec4 g0 = grainAt(0.0, locY);
+    vec4 g1 = grainAt(1.0, locY);
+    vec4 g2 = grainAt(2.0, locY);
+    vec4 g3 = grainAt(3.0, locY);
+    if (lumaRow) {
         vec4 c = texture2D(yuv_texture, vec2((pos.x + 0.5) / size.x,
                                              (offset + floor(pos.y / 2.0) + 0.5) / size.y));
-        float locY = pos.y / offset;
-        gl_FragColor = vec4(L(t.r, c.r, c.g, 0.0, locY).x, L(t.g, c.r, c.g, 1.0, locY).x,
-                            L(t.b, c.b, c.a, 2.0, locY).x, L(t.a, c.b, c.a, 3.0, locY).x);
+        gl_FragColor = vec4(L(t.r, c.r, c.g, 0.0, locY, g0).x, L(t.g, c.r, c.g, 1.0, locY, g1).x,
+                            L(t.b, c.b, c.a, 2.0, locY, g2).x, L(t.a, c.b, c.a, 3.0, locY, g3).x);
     } else {
         // Linear filtering halfway between Y rows 2j and 2j+1 averages them.
         vec4 y = texture2D(yuv_texture, vec2((pos.x + 0.5) / size.x,
                                              ((pos.y - offset) * 2.0 + 1.0) / size.y));
-        float locY = (pos.y - offset) * 2.0 / offset;
-        vec3 first = L((y.r + y.g) / 2.0, t.r, t.g, 0.0, locY);
-        vec3 second = L((y.b + y.a) / 2.0, t.b, t.a, 2.0, locY);
+        vec3 first = L((y.r + y.g) / 2.0, t.r, t.g, 0.0, locY, g0);
+        vec3 second = L((y.b + y.a) / 2.0, t.b, t.a, 2.0, locY, g2);
         gl_FragColor = vec4(first.y, first.z, second.y, second.z);
     }
 }
@@ -158,15 +174,28 @@ vec3 vignette(vec3 rgb, vec2 loc) {
     return s * mix(1.0, weight, opacity * mask);
 }
 
-vec3 grain(vec3 rgb, vec2 loc) {
-    vec2 gc = loc * textureSize / grainTextureSize;
+// The grain image is the one mipmapped texture of the program. Its level of detail is set on
+// the texture for each row kind (packedGrainLevel), and its lookups stay out of every branch
+// that differs between the fragments of a 2 x 2 block, so no implementation's derivatives
+// decide which level a sample reads.
+vec4 grainAt(float k, float locY) {
+    if (grain_amount == 0.0) {
+        return vec4(0.0);
+    }
+    vec2 gc = rot(sampleLoc(k, locY)) * textureSize / grainTextureSize;
     gc = gc + rnm2(gc) / grainTextureSize / 3.0;
-    vec4 g = texture2D(grainTexture, gc);
+    return texture2D(grainTexture, gc);
+}
+
+vec3 grain(vec3 rgb, vec4 g) {
     vec2 pair = vec2(mix(g.r, g.b, grain_size), mix(g.g, g.a, grain_size));
     float s = mix(pair.x, pair.y, grain_roughness);
     float l = dot(rgb, kLuminance);
     float highlightsMask = 1.0 - l * grain_highlights;
-    float shadowsMask = 1.0 - pow(1.0 - l, 4.0);
+    // A lightening vignette can take l above 1: the power is written out, as pow leaves a
+    // negative base undefined.
+    float shade = 1.0 - l;
+    float shadowsMask = 1.0 - shade * shade * shade * shade;
     s = mix(0.5, s, grain_amount * highlightsMask * shadowsMask);
     return s < 0.5 ? max(rgb + 2.0 * s - 1.0, 0.0) : min(rgb + 2.0 * (s - 0.5), 1.0);
 }
@@ -174,8 +203,8 @@ vec3 grain(vec3 rgb, vec2 loc) {
 
 // The general per-sample procedure: every pass behind a switch of its uniform.
 constexpr char s_rgbaSample[] = R"SHADER(
-vec3 L(float Y, float c1, float c2, float k, float locY) {
-    vec2 loc = vec2(coord.x + k / (4.0 * size.x), locY);
+vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
+    vec2 loc = sampleLoc(k, locY);
     if (outsideCrop(loc)) {
         return vec3(Y, c1, c2);
     }
@@ -186,7 +215,7 @@ vec3 L(float Y, float c1, float c2, float k, float locY) {
     }
     if (grain_amount != 0.0) {
         loc = rot(loc);
-        rgb = grain(rgb, loc);
+        rgb = grain(rgb, g);
     }
     rgb = mix(base, lookup(rgb), lookup_intensity);
     if (overlay_amount != 0.0) {
@@ -203,8 +232,12 @@ vec3 L(float Y, float c1, float c2, float k, float locY) {
 )SHADER";
 
 constexpr char s_yuvLutMain[] = R"SHADER(
-vec3 L(float Y, float c1, float c2, float k, float locY) {
-    vec2 loc = vec2(coord.x + k / (4.0 * size.x), locY);
+vec4 grainAt(float k, float locY) {
+    return vec4(0.0);
+}
+
+vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
+    vec2 loc = sampleLoc(k, locY);
     if (outsideCrop(loc)) {
         return vec3(Y, c1, c2);
     }
@@ -217,14 +250,16 @@ vec3 L(float Y, float c1, float c2, float k, float locY) {
 // The specialised per-sample procedure and main, built with the switches KV_VIGNETTE, KV_GRAIN,
 // KV_OVERLAY (the passes that are on) and KV_Y_ROWS (1: the draw covers the Y rows, 0: the
 // chroma rows), without the code of the passes that are off and of the other row kind. The
-// blocks that stay keep the general program's conditions, so they compile alike and give its
-// bytes. Grain keeps the overlay's block too (off by its uniform when the overlay is): as the
-// reader of the rotated location it keeps that location a masked variable, as in the general
-// program. Without it, fragments that left early at the crop edge would hand their 2 x 2
-// block other grain coordinates, and the grain's mip level there would change.
+// blocks that stay keep the general program's conditions and arithmetic.
 constexpr char s_specialisedSample[] = R"SHADER(
-vec3 L(float Y, float c1, float c2, float k, float locY) {
-    vec2 loc = vec2(coord.x + k / (4.0 * size.x), locY);
+#if KV_GRAIN
+#define GRAIN(k) grainAt(k, locY)
+#else
+#define GRAIN(k) vec4(0.0)
+#endif
+
+vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
+    vec2 loc = sampleLoc(k, locY);
     if (outsideCrop(loc)) {
         return vec3(Y, c1, c2);
     }
@@ -238,11 +273,11 @@ vec3 L(float Y, float c1, float c2, float k, float locY) {
 #if KV_GRAIN
     if (grain_amount != 0.0) {
         loc = rot(loc);
-        rgb = grain(rgb, loc);
+        rgb = grain(rgb, g);
     }
 #endif
     rgb = mix(base, lookup(rgb), lookup_intensity);
-#if KV_OVERLAY || KV_GRAIN
+#if KV_OVERLAY
     if (overlay_amount != 0.0) {
         if (isAdjustHeight == 1) {
             loc.x = unfoldX(loc.x);
@@ -260,17 +295,23 @@ void main() {
     vec2 pos = floor(size * coord.xy);
     vec4 t = texture2D(yuv_texture, coord.xy);
 #if KV_Y_ROWS
+    float locY = pos.y / offset;
+    vec4 g0 = GRAIN(0.0);
+    vec4 g1 = GRAIN(1.0);
+    vec4 g2 = GRAIN(2.0);
+    vec4 g3 = GRAIN(3.0);
     vec4 c = texture2D(yuv_texture, vec2((pos.x + 0.5) / size.x,
                                          (offset + floor(pos.y / 2.0) + 0.5) / size.y));
-    float locY = pos.y / offset;
-    gl_FragColor = vec4(L(t.r, c.r, c.g, 0.0, locY).x, L(t.g, c.r, c.g, 1.0, locY).x,
-                        L(t.b, c.b, c.a, 2.0, locY).x, L(t.a, c.b, c.a, 3.0, locY).x);
+    gl_FragColor = vec4(L(t.r, c.r, c.g, 0.0, locY, g0).x, L(t.g, c.r, c.g, 1.0, locY, g1).x,
+                        L(t.b, c.b, c.a, 2.0, locY, g2).x, L(t.a, c.b, c.a, 3.0, locY, g3).x);
 #else
+    float locY = (pos.y - offset) * 2.0 / offset;
+    vec4 g0 = GRAIN(0.0);
+    vec4 g2 = GRAIN(2.0);
     vec4 y = texture2D(yuv_texture, vec2((pos.x + 0.5) / size.x,
                                          ((pos.y - offset) * 2.0 + 1.0) / size.y));
-    float locY = (pos.y - offset) * 2.0 / offset;
-    vec3 first = L((y.r + y.g) / 2.0, t.r, t.g, 0.0, locY);
-    vec3 second = L((y.b + y.a) / 2.0, t.b, t.a, 2.0, locY);
+    vec3 first = L((y.r + y.g) / 2.0, t.r, t.g, 0.0, locY, g0);
+    vec3 second = L((y.b + y.a) / 2.0, t.b, t.a, 2.0, locY, g2);
     gl_FragColor = vec4(first.y, first.z, second.y, second.z);
 #endif
 }
@@ -289,6 +330,19 @@ unsigned int packedPassesOn(const KvRenderState& state) {
     return (state.vignette_amount != 0 ? kPackedVignette : 0u) |
            (state.grain_amount != 0 ? kPackedGrain : 0u) |
            (state.overlay_amount != 0 ? kPackedOverlay : 0u);
+}
+
+float packedGrainLevel(const KvRenderState& state, PackedRows rows) {
+    // From one fragment to the next the sample location moves 1 / size.x across and one Y row
+    // or two (a chroma row) down the scanline; the grain coordinate is that location, turned
+    // by the orientation, times textureSize grain texels. Codes 0 and 2 swap the axes.
+    const float across = 1.0f / state.size[0];
+    const float down = (rows == PackedRows::kLuma ? 1.0f : 2.0f) / state.offset;
+    const bool swapped = state.globalScreenRotation == 0 || state.globalScreenRotation == 2;
+    const float perColumn = (swapped ? state.textureSize[1] : state.textureSize[0]) * across;
+    const float perRow = (swapped ? state.textureSize[0] : state.textureSize[1]) * down;
+    const float scale = std::max(perColumn, perRow);
+    return std::isfinite(scale) && scale > 1.0f ? std::log2(scale) : 0.0f;
 }
 
 std::string specialisedPackedSource(unsigned int passes, PackedRows rows) {

@@ -34,7 +34,14 @@ enum class PackedRows { kLuma, kChroma };
 // The passes that the state switches on (their amounts are not 0).
 unsigned int packedPassesOn(const KvRenderState& state);
 
+// The grain's level of detail for the rows of one kind: the level GL computes from the
+// derivatives of the grain coordinates without their jitter (the longer of the two texel
+// steps from one fragment to the next), known here from the state's geometry. The packed
+// draws fix it on the grain texture, so that it is the same on every implementation and in
+// every 2 x 2 fragment block, the blocks at the crop edge and across the two row kinds too.
+float packedGrainLevel(const KvRenderState& state, PackedRows rows);
+
 // The source of a specialised packed program: the general program's code for the given passes
-// and row kind alone, selected by preprocessor switches. Its bytes equal the general
-// program's for the same uniforms.
+// and row kind alone, selected by preprocessor switches. It computes the general program's
+// arithmetic for the same uniforms; compilers round the two shapes alike but for a code value.
 std::string specialisedPackedSource(unsigned int passes, PackedRows rows);

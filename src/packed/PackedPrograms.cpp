@@ -10,6 +10,23 @@
 
 namespace {
 
+// The grain texture samples trilinearly, as it was made, at exactly `level`: the level of
+// detail GL computes is clamped to it.
+void fixGrainLevel(const Texture& grain, float level) {
+    glBindTexture(GL_TEXTURE_2D, grain.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, level);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, level);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void drawRows(const KvRenderState& state, ShaderRender& program, PackedRows rows) {
+    if (state.grain_amount != 0) {
+        fixGrainLevel(state.grainTexture, packedGrainLevel(state, rows));
+    }
+    program.render(false);
+}
+
 std::unique_ptr<ShaderRender> build(KvRenderState* state, unsigned int passes, PackedRows rows) {
     const std::string source = specialisedPackedSource(passes, rows);
     std::vector<StateParameter> parameters = packedLutParameters(*state);
@@ -39,21 +56,22 @@ void PackedPrograms::prepare() {
     }
 }
 
-bool PackedPrograms::draws(int lumaRows) const {
-    const unsigned int passes = packedPassesOn(*state);
-    const Pair& pair = pairs[passes];
-    // With an odd number of Y rows, 2 x 2 fragment blocks straddle the two draws, and the
-    // grain's mip level, which comes from the whole block, would differ from the general
-    // program's.
-    return pair.luma && pair.chroma && (lumaRows % 2 == 0 || (passes & kPackedGrain) == 0);
+bool PackedPrograms::draws() const {
+    const Pair& pair = pairs[packedPassesOn(*state)];
+    return pair.luma && pair.chroma;
 }
 
 void PackedPrograms::draw(int width, int lumaRows, int rows) {
     const Pair& pair = pairs[packedPassesOn(*state)];
+    drawPackedFrame(*state, *pair.luma, *pair.chroma, width, lumaRows, rows);
+}
+
+void drawPackedFrame(const KvRenderState& state, ShaderRender& luma, ShaderRender& chroma,
+                     int width, int lumaRows, int rows) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, width, lumaRows);
-    pair.luma->render(false);
+    drawRows(state, luma, PackedRows::kLuma);
     glScissor(0, lumaRows, width, rows - lumaRows);
-    pair.chroma->render(false);
+    drawRows(state, chroma, PackedRows::kChroma);
     glDisable(GL_SCISSOR_TEST);
 }

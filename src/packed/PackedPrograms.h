@@ -19,9 +19,8 @@ public:
     // Builds the two programs for the passes the state has on, unless that was tried before.
     // A failure is logged once; frames with those passes then take the general program.
     void prepare();
-    // True when the programs for the passes the state has on draw a frame of `lumaRows` Y rows
-    // with the general program's bytes.
-    bool draws(int lumaRows) const;
+    // True when the programs for the passes the state has on were built.
+    bool draws() const;
     // Draws them into the bound target of `width` x `rows` texels, the chroma rows from
     // `lumaRows` on, and leaves the scissor test off.
     void draw(int width, int lumaRows, int rows);
@@ -36,3 +35,10 @@ private:
     KvRenderState* state;
     std::array<Pair, kPackedPassCombinations> pairs;
 };
+
+// Draws a packed frame into the bound target of `width` x `rows` texels as two scissored
+// draws: the Y rows (below `lumaRows`) with `luma`, the chroma rows with `chroma`, each with the
+// grain's level of detail for its rows set on the grain texture when the grain is on. Leaves
+// the scissor test off. The general program draws as `luma` and `chroma` both.
+void drawPackedFrame(const KvRenderState& state, ShaderRender& luma, ShaderRender& chroma,
+                     int width, int lumaRows, int rows);

@@ -10,11 +10,15 @@
 
 #include <memory>
 
+// Every program declares its samplers highp: a lookup returns at its sampler's precision,
+// which a fragment program takes as lowp unless told otherwise.
+
 // The planes hold four samples per texel: Y texel X carries the samples of columns 4X to 4X+3,
 // U and V texel X those of chroma columns 4X to 4X+3, which cover frame columns 8X to 8X+7.
 // Sampled with nearest filtering at the pixel's own coordinate, each texel is picked out whole
 // and the pixel's column chooses its component.
 static const char s_yuv4ToRgb[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texY;
 uniform sampler2D texU;
 uniform sampler2D texV;
@@ -38,6 +42,7 @@ void main() {
 // imageSize is (input width, input height, output width, output height). The input is read at
 // texel centres, so nearest filtering cannot slip to a neighbouring column.
 static const char s_rgbToY4[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform vec4 imageSize;
 varying vec4 coord;
@@ -54,6 +59,7 @@ void main() {
 )SHADER";
 
 static const char s_rgbToU4[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform vec4 imageSize;
 varying vec4 coord;
@@ -70,6 +76,7 @@ void main() {
 )SHADER";
 
 static const char s_rgbToV4[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform vec4 imageSize;
 varying vec4 coord;

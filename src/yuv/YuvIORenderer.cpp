@@ -13,7 +13,10 @@
 
 // Full-range conversion with chroma centred at 0.5; the half-size chroma planes are stretched
 // over the quad and interpolated by the linear filter.
+// Like every program of the engine, it declares its samplers highp: a lookup returns at its
+// sampler's precision, which a fragment program takes as lowp unless told otherwise.
 static const char s_yuvToRgb[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texY;
 uniform sampler2D texU;
 uniform sampler2D texV;
@@ -29,6 +32,7 @@ void main() {
 
 // One (Y, U, V, 1) pixel per frame pixel; the CPU averages the chroma of 2x2 blocks.
 static const char s_rgbToYuv[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 varying vec4 coord;
 const vec3 kYFactor = vec3(0.299, 0.587, 0.114);

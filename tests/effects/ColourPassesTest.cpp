@@ -1,5 +1,6 @@
 #include "PassHarness.h"
 
+#include "Tolerance.h"
 #include "engine/KarvexRenderInternal.h"
 #include "engine/KvRenderState.h"
 
@@ -20,9 +21,6 @@ using namespace karvex::test;
 
 namespace {
 
-// GPU single precision and 8-bit filter weights against the double-precision reference, in
-// code values.
-constexpr int kTolerance = 2;
 constexpr double kPi = 3.14159265358979323846;
 const std::array<double, 3> kLuminance = {0.298839, 0.586811, 0.11435};
 
@@ -206,7 +204,7 @@ TEST_P(LutPassTest, MatchesTheReference) {
                     lo[ch] = hi[ch] = mix(in[ch] / 255.0, mix(c1, c2, fract(z)), c.intensity);
                 }
             },
-            kTolerance);
+            kPassTolerance);
     }
 }
 
@@ -300,7 +298,7 @@ TEST_P(VignettePassTest, MatchesTheReference) {
                 vignetteReference(v, x, y, frame.width, frame.height, in, 0, lo);
                 vignetteReference(v, x, y, frame.width, frame.height, in, 1, hi);
             },
-            kTolerance);
+            kPassTolerance);
     }
 }
 
@@ -391,8 +389,10 @@ class GrainPassTest : public ColourPassesTest, public testing::WithParamInterfac
 
 TEST_P(GrainPassTest, MatchesTheReferenceWithTheTurnedLookup) {
     const GrainCase& g = GetParam();
-    // Smaller than the frames, so that the lookup repeats the image.
-    constexpr int kGrainEdge = 96;
+    // Smaller than the frames, so that the lookup repeats the image, and a power of two, as
+    // the compiled-in grain's edge is: softpipe's linear filter of a repeated texture of
+    // another edge takes the wrong texels where both coordinates wrap.
+    constexpr int kGrainEdge = 64;
     const RgbaImage grain = makeGrain(kGrainEdge);
     const ImageTexture texture(grain);
     KvRenderState state;
@@ -435,7 +435,7 @@ TEST_P(GrainPassTest, MatchesTheReferenceWithTheTurnedLookup) {
                 grainBlend(g, in, least, lo);
                 grainBlend(g, in, most, hi);
             },
-            kTolerance);
+            kPassTolerance);
     }
 }
 
@@ -532,7 +532,7 @@ TEST_P(OverlayPassTest, ScreenBlendsTheTurnedOverlay) {
                     lo[c] = hi[c] = 1 - (1 - in[c] / 255.0) * (1 - ov);
                 }
             },
-            kTolerance);
+            kPassTolerance);
     }
 }
 
@@ -569,7 +569,8 @@ TEST_F(ColourPassesTest, OverlayIsSkippedWithoutAmount) {
 // between. Besides, the packed road locates Y sample p of a row at (p + 2) / stride and row r
 // at r / scanline, a pixel and a half beside and half a pixel below the pixel centre the
 // effect passes use, and hashes other coordinates for the vignette's dither and the grain's
-// jitter. A missing or misplaced pass moves most values by far more.
+// jitter. A missing or misplaced pass moves most values by far more. Either road may also
+// round a value the other way (kProgramAgreementTolerance).
 constexpr int kRoadChromaTolerance = 6;
 constexpr double kRoadMeanTolerance = 1.0;
 
@@ -672,8 +673,8 @@ TEST_P(BothRoadsTest, GiveTheSameLook) {
         changed += packed[i] != input[i];
     }
     EXPECT_GT(changed, packed.size() / 2) << "the look changes most bytes";
-    EXPECT_LE(worst[0], c.lumaTolerance);
-    EXPECT_LE(worst[1], kRoadChromaTolerance);
+    EXPECT_LE(worst[0], c.lumaTolerance + kProgramAgreementTolerance);
+    EXPECT_LE(worst[1], kRoadChromaTolerance + kProgramAgreementTolerance);
     EXPECT_LT(total[0] / lumaBytes, kRoadMeanTolerance);
     EXPECT_LT(total[1] / (packed.size() - lumaBytes), kRoadMeanTolerance);
 }

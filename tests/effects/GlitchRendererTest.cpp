@@ -1,6 +1,7 @@
 #include "effects/GlitchRenderer.h"
 
 #include "../gl/GLTestSupport.h"
+#include "Tolerance.h"
 #include "YuvReference.h"
 #include "effects/GlitchTables.h"
 #include "effects/OrvaneRenderer.h"
@@ -22,9 +23,6 @@ namespace {
 
 constexpr uint8_t kPadding = 0x5A;
 constexpr unsigned kFlagGlitch = 2;
-// The pass samples displaced texels with the linear filter; half-texel weights may round
-// either way.
-constexpr int kTolerance = 1;
 
 int seedOf(int rectFrame, int rectStart, int offsetFrame, int offsetStart, int count) {
     return rectFrame | rectStart << 4 | offsetFrame << 8 | offsetStart << 12 | count << 16;
@@ -375,7 +373,7 @@ TEST_F(GlitchRendererTest, BlocksDisplaceOutsideTheZoneFirstRectangleWinsEdgesCl
         for (size_t i = 0; i < output.size(); ++i) {
             largest = std::max(largest, std::abs(output[i] - expected[i]));
         }
-        EXPECT_LE(largest, kTolerance);
+        EXPECT_LE(largest, kBlendTolerance);
         auto texel = [&](const std::vector<unsigned char>& t, int x, int y) {
             const unsigned char* p = &t[(static_cast<size_t>(y) * w + x) * 4];
             return std::vector<unsigned char>(p, p + 4);

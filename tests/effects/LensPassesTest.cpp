@@ -1,5 +1,6 @@
 #include "PassHarness.h"
 
+#include "Tolerance.h"
 #include "engine/KvRenderState.h"
 #include "gl/GLUtils.h"
 #include "gl/Shader.h"
@@ -19,9 +20,6 @@ using namespace karvex::test;
 
 namespace {
 
-// GPU single precision and 8-bit filter weights against the double-precision reference, in
-// code values.
-constexpr int kTolerance = 2;
 constexpr float kBloomThreshold = 0.9f;
 
 RgbaImage flatImage(int width, int height, uint8_t grey, uint8_t alpha) {
@@ -347,7 +345,7 @@ TEST_F(LensPassesTest, BloomMatchesTheReferenceOnAPhotoWithHighlights) {
             for (int c = 0; c < 3; ++c) {
                 const int got = output.at(x, y)[c];
                 const int lo = expected.lo.at(x, y)[c], hi = expected.hi.at(x, y)[c];
-                ASSERT_TRUE(got >= lo - kTolerance && got <= hi + kTolerance)
+                ASSERT_TRUE(got >= lo - kPassTolerance && got <= hi + kPassTolerance)
                     << "pixel (" << x << ", " << y << ") channel " << c << " got " << got
                     << " want " << lo << " .. " << hi;
             }
@@ -372,6 +370,7 @@ TEST_F(LensPassesTest, BloomIsSkippedWithoutThreshold) {
 
 // The blur as it fetched each tap twice, colour along delta.xy and alpha along delta.zw.
 const char s_twoFetchBlur[] = R"SHADER(precision highp float;
+precision highp sampler2D;
 uniform sampler2D texture;
 uniform vec4 delta;
 varying vec4 coord;
@@ -380,7 +379,7 @@ const float kRadius = 8.0;
 void main() {
     float jitter =
         fract(sin(dot(gl_FragCoord.xyz, vec3(12.9898, 78.233, 151.7182))) * 43758.5453) - 0.5;
-    lowp vec4 sum = vec4(0.0);
+    vec4 sum = vec4(0.0);
     for (int i = 0; i < kTaps; ++i) {
         float s = (float(i) - kRadius + jitter) / kRadius;
         sum.rgb += texture2D(texture, coord.xy + delta.xy * s).rgb / float(kTaps);
@@ -523,7 +522,7 @@ TEST_P(FringingPassTest, MatchesTheReference) {
         const RgbaImage output = renderer.readCurrent();
         const RgbaImage expected = fringingReference(frame, f);
         for (int c = 0; c < 4; ++c) {
-            EXPECT_LE(worstDifference(output, expected, c), kTolerance) << "channel " << c;
+            EXPECT_LE(worstDifference(output, expected, c), kPassTolerance) << "channel " << c;
         }
     }
     EXPECT_EQ(LogRecorder::countPrefix("Open GL Error"), 0u);

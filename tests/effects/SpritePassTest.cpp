@@ -7,6 +7,7 @@
 
 #include "LogRecorder.h"
 #include "TestContext.h"
+#include "Tolerance.h"
 #include "YuvReference.h"
 
 #include <GLES3/gl3.h>
@@ -26,9 +27,8 @@
 
 namespace {
 
-// GPU single precision and the 8-bit output against the double-precision reference, in code
-// values.
-constexpr int kTolerance = 1;
+using karvex::test::kBlendTolerance;
+
 // Alpha of the frames the tests draw over: every pixel the pass writes becomes opaque.
 constexpr uint8_t kFrameAlpha = 128;
 // Past the first keyframe of the compiled-in document (sprite 1 at 500 ms), with some margin.
@@ -245,7 +245,7 @@ void expectComposite(const Picture& out, const Picture& frame, const std::vector
             }
         }
     }
-    EXPECT_LE(worst, kTolerance);
+    EXPECT_LE(worst, kBlendTolerance);
     EXPECT_EQ(outsideChanged, 0);
     EXPECT_EQ(insideTransparent, 0);
 }
@@ -305,7 +305,7 @@ TEST_F(SpritePassTest, BlendProgramsAtKnownPixels) {
         // The worked values hold for the nearest code values.
         EXPECT_NEAR(reference / 255.0, c.expected, 1.5 / 255);
         for (int i = 0; i < 16; ++i) {
-            EXPECT_NEAR(out.rgba[i * 4], reference, kTolerance);
+            EXPECT_NEAR(out.rgba[i * 4], reference, kBlendTolerance);
             EXPECT_EQ(out.rgba[i * 4 + 3], 255);
         }
     }
@@ -492,7 +492,7 @@ TEST_F(SpritePassTest, TransparentSpritePixelsLeaveTheFrameInPlace) {
             }
         }
         EXPECT_GT(transparent, 1000);
-        EXPECT_LE(worst, kTolerance);
+        EXPECT_LE(worst, kBlendTolerance);
     }
 }
 

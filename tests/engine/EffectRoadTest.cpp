@@ -2,6 +2,7 @@
 
 #include "LogRecorder.h"
 #include "TestContext.h"
+#include "Tolerance.h"
 #include "YuvReference.h"
 
 #include <EGL/egl.h>
@@ -27,8 +28,6 @@ constexpr unsigned kFlagBloom = 1;
 constexpr unsigned kFlagGlitch = 2;
 constexpr unsigned kFlagFringing = 4;
 constexpr unsigned kFlagZorbel = 8;
-// The effect passes of these frames keep their colours up to the rounding of a pass or two.
-constexpr int kTolerance = 2;
 // Rows whose colour lies outside RGB: the conversion clips it, which lifts Y from 16 to
 // about 74, so a frame that went through the effect road cannot pass for an untouched one.
 constexpr int kClippedRows = 8;
@@ -151,7 +150,7 @@ TEST_F(EffectRoadTest, EffectFlagsTakeTheEffectRoadAndPackedFramesFreeIt) {
     engine->initFilterByStrID("identity.bin", kFlagBloom);
     std::vector<uint8_t> frame = original;
     engine->applyFilter(frame.data(), NV21);
-    EXPECT_LE(largestDifference(frame, expected), kTolerance);
+    EXPECT_LE(largestDifference(frame, expected), kPassTolerance);
     EXPECT_TRUE(effectHolds(g));
 
     // The two-buffer form goes the same way.
@@ -204,14 +203,14 @@ TEST_F(EffectRoadTest, EffectFramesAreFilteredAfterThePackedRoadOrClearCacheFree
     engine->initFilterByStrID("identity.bin", kFlagBloom);
     frame = original;
     engine->applyFilter(frame.data(), NV21);
-    EXPECT_LE(largestDifference(frame, expected), kTolerance);
+    EXPECT_LE(largestDifference(frame, expected), kPassTolerance);
 
     // The caller pauses the stream and resumes it.
     engine->clearCache();
     EXPECT_FALSE(effectHolds(g));
     frame = original;
     engine->applyFilter(frame.data(), NV21);
-    EXPECT_LE(largestDifference(frame, expected), kTolerance);
+    EXPECT_LE(largestDifference(frame, expected), kPassTolerance);
     EXPECT_TRUE(effectHolds(g));
 }
 
@@ -224,7 +223,7 @@ TEST_F(EffectRoadTest, PlainYv12FramesKeepTheirSeparateChromaPlanes) {
     ASSERT_FALSE(engine->needCombineShaders());
     std::vector<uint8_t> frame = original;
     engine->applyFilter(frame.data(), YV12);
-    EXPECT_LE(largestDifference(frame, expected), kTolerance);
+    EXPECT_LE(largestDifference(frame, expected), kPassTolerance);
     EXPECT_GT(largestDifference(frame, original), 40);
 }
 

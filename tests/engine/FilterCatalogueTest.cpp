@@ -4,6 +4,7 @@
 #include "LogRecorder.h"
 #include "PackedReference.h"
 #include "TestContext.h"
+#include "Tolerance.h"
 #include "YuvReference.h"
 #include "engine/FilterImages.h"
 
@@ -32,10 +33,6 @@ using namespace karvex::test;
 namespace {
 
 constexpr int kLutEdge = 16;
-// GPU single precision and 8-bit filter weights against the double-precision reference, in
-// code values; the vignette's dither hashes a sine whose single-precision value differs.
-constexpr int kTolerance = 2;
-constexpr int kVignetteTolerance = 4;
 
 // A grain image of the compiled-in size with one value in each channel, so that its lookups,
 // mipmapped and wrapped as they are, read those values wherever they fall.
@@ -273,15 +270,13 @@ TEST_F(FilterCatalogueTest, SelectionsSetEveryFieldAndFramesShowThem) {
         expected.lut_size = kLutEdge;
         const PackedTextures textures{
             {look.data(), kLutEdge * kLutEdge, kLutEdge},
-            {grain.data(), FilterImages::kFilmGrainWidth, FilterImages::kFilmGrainHeight},
+            {{grain.data(), FilterImages::kFilmGrainWidth, FilterImages::kFilmGrainHeight}},
             {FilterImages::overlay(), FilterImages::kOverlayWidth, FilterImages::kOverlayHeight}};
-        const std::vector<uint8_t> want =
-            packedReference(input, width, height, NV21, expected, textures);
-        const int tolerance = c.vignette[0] != 0 ? kVignetteTolerance : kTolerance;
+        const PackedBounds want = packedReference(input, width, height, NV21, expected, textures);
         for (size_t i = 0; i < frame.size(); ++i) {
-            ASSERT_LE(std::abs(frame[i] - want[i]), tolerance)
+            ASSERT_LE(want.distance(i, frame[i]), kPassTolerance)
                 << "byte " << i << " input " << int(input[i]) << " got " << int(frame[i])
-                << " want " << int(want[i]);
+                << " want " << int(want.lo[i]) << " .. " << int(want.hi[i]);
         }
     }
 }
@@ -516,6 +511,53 @@ TEST_F(FilterCatalogueTest, OverlayPresetUploadsTheImageAtItsOwnSize) {
         EXPECT_EQ(std::memcmp(texels.data(), image, FilterImages::kOverlayBytes), 0) << edge;
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << edge;
     }
+}
+
+// Below the grain image come its mipmap levels down to one texel, each texel the rounded mean
+// of the 2 x 2 texels above it: the packed road reads between levels, and glGenerateMipmap
+// would leave their filter to the implementation.
+TEST_F(FilterCatalogueTest, GrainPresetMakesBoxFilteredLevels) {
+    karvex::test::TestContext context;
+    ASSERT_TRUE(context.valid());
+    KarvexRenderInternal guest;
+    guest.init(false);
+    guest.setStaticLUTPath(directory.c_str());
+    guest.initFilterByStrID("p4_1b.cube.rgb.bin", 0);
+    const unsigned char* image = FilterImages::filmGrain();
+    ASSERT_NE(image, nullptr);
+    std::vector<unsigned char> above(image, image + FilterImages::kFilmGrainBytes);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    int level = 0;
+    for (int edge = FilterImages::kFilmGrainWidth / 2; edge >= 1; edge /= 2) {
+        ++level;
+        std::vector<unsigned char> want(static_cast<size_t>(edge) * edge * 4);
+        for (int y = 0; y < edge; ++y) {
+            for (int x = 0; x < edge; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    auto at = [&](int dx, int dy) {
+                        return above[((static_cast<size_t>(2 * y + dy) * 2 * edge) + 2 * x + dx) *
+                                         4 +
+                                     c];
+                    };
+                    want[(static_cast<size_t>(y) * edge + x) * 4 + c] = static_cast<unsigned char>(
+                        (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+                }
+            }
+        }
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               guest.internals().state.grainTexture.id, level);
+        std::vector<unsigned char> got(want.size());
+        glReadPixels(0, 0, edge, edge, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        EXPECT_EQ(got, want) << "level " << level;
+        above.swap(want);
+    }
+    EXPECT_EQ(level, 10);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(FilterCatalogueTest, FlagsSwitchTheEffectFeatures) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace karvex::test {
 namespace {
@@ -72,11 +73,17 @@ double unfoldX(double x) {
     return x < 0.5 ? x / 0.5 : (x - 0.5) / 0.5;
 }
 
+double length(V2 v) {
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
 struct Procedure {
     const KvRenderState& s;
     const PackedTextures& t;
     double sizeX;
     bool nv12;
+    // The vignette's dither hash, taken as a constant in [0, 1].
+    double dither;
 
     V3 vignette(V3 rgb, V2 loc) const {
         V2 v{loc.x * 2 - 1, loc.y * 2 - 1};
@@ -111,9 +118,8 @@ struct Procedure {
         const double p = 1 / mix(0.5, 0.05, std::max(0.0, -roundness));
         const double d =
             std::pow(std::pow(std::abs(dist.x), p) + std::pow(std::abs(dist.y), p), 1 / p);
-        const double r = fract(std::sin(loc.x * 12.9898 + loc.y * 78.233 + 151.7182) * 43758.5453);
-        const double dither = 1 + r / 100 * feather;
-        const double q = clamp((d * scaleSize * dither - 1) / (blur - 1), 0, 1);
+        const double scaledDither = 1 + dither / 100 * feather;
+        const double q = clamp((d * scaleSize * scaledDither - 1) / (blur - 1), 0, 1);
         const double weight = q * q * (3 - 2 * q);
         const double b = mix(0.5, weight / 2, opacity);
         auto soft = [&](double c) {
@@ -124,14 +130,44 @@ struct Procedure {
         return {soft(rgb.r) * scale, soft(rgb.g) * scale, soft(rgb.b) * scale};
     }
 
-    V3 grain(V3 rgb, V2 loc) const {
+    // The grain coordinate of a location, in texels of the grain's level 0.
+    V2 grainTexel(V2 loc) const {
+        const V2 turned = rot(loc, s.globalScreenRotation);
+        return {turned.x * s.textureSize[0], turned.y * s.textureSize[1]};
+    }
+
+    // The level of detail GL derives for a row kind: the longer of the texel steps between the
+    // grain coordinates of neighbouring texels (the coordinates are linear in the texel).
+    double grainLevel(bool lumaRows) const {
+        const V2 at{0.5, 0.5};
+        const V2 origin = grainTexel(at);
+        const V2 right = grainTexel({at.x + 1 / sizeX, at.y});
+        const V2 up = grainTexel({at.x, at.y + (lumaRows ? 1.0 : 2.0) / s.offset});
+        const double scale = std::max(length({right.x - origin.x, right.y - origin.y}),
+                                      length({up.x - origin.x, up.y - origin.y}));
+        return std::max(0.0, std::log2(scale));
+    }
+
+    void sampleGrain(double level, double u, double v, double out[4]) const {
+        const int last = static_cast<int>(t.grain.size()) - 1;
+        const int lower = std::min(static_cast<int>(std::floor(level)), last);
+        const int upper = std::min(lower + 1, last);
+        double a[4], b[4];
+        sample(t.grain[lower], u, v, true, a);
+        sample(t.grain[upper], u, v, true, b);
+        for (int c = 0; c < 4; ++c) {
+            out[c] = mix(a[c], b[c], level - std::floor(level));
+        }
+    }
+
+    V3 grain(V3 rgb, V2 loc, double level) const {
         V2 gc{loc.x * s.textureSize[0] / s.grainTextureSize[0],
               loc.y * s.textureSize[1] / s.grainTextureSize[1]};
         const double h = std::sin(gc.x * 12.9898 + gc.y * 78.233) * 43758.5453;
         gc = {gc.x + (fract(1.3453 * h) * 2 - 1) / s.grainTextureSize[0] / 3,
               gc.y + (fract(1.3647 * h) * 2 - 1) / s.grainTextureSize[1] / 3};
         double g[4];
-        sample(t.grain, gc.x, gc.y, true, g);
+        sampleGrain(level, gc.x, gc.y, g);
         const double pairX = mix(g[0], g[2], s.grain_size);
         const double pairY = mix(g[1], g[3], s.grain_size);
         double value = mix(pairX, pairY, s.grain_roughness);
@@ -160,7 +196,7 @@ struct Procedure {
     }
 
     // Returns (Y, first chroma, second chroma) in memory order.
-    V3 L(double Y, double c1, double c2, double k, double coordX, double locY) const {
+    V3 L(double Y, double c1, double c2, double k, double coordX, double locY, bool lumaRow) const {
         V2 loc{coordX + k / (4 * sizeX), locY};
         if (s.needCrop != 0) {
             const double lox = s.crop[0], loy = 1 - (s.crop[1] + s.crop[3]);
@@ -180,7 +216,7 @@ struct Procedure {
         }
         if (s.grain_amount != 0) {
             loc = rot(loc, s.globalScreenRotation);
-            rgb = grain(rgb, loc);
+            rgb = grain(rgb, loc, grainLevel(lumaRow));
         }
         const V3 looked = lookup(rgb);
         const double i = s.lookup_intensity;
@@ -223,50 +259,67 @@ std::vector<uint8_t> makeLook(int n) {
     return table;
 }
 
-std::vector<uint8_t> packedReference(const std::vector<uint8_t>& frame, int paddedStride,
-                                     int scanline, INPUT_YUV_TYPE type, const KvRenderState& state,
-                                     const PackedTextures& textures) {
+int PackedBounds::distance(size_t i, int value) const {
+    return std::max({0, lo[i] - value, value - hi[i]});
+}
+
+PackedBounds packedReference(const std::vector<uint8_t>& frame, int paddedStride, int scanline,
+                             INPUT_YUV_TYPE type, const KvRenderState& state,
+                             const PackedTextures& textures) {
     const int texelsWide = paddedStride / 4;
     const int rows = scanline * 3 / 2;
-    const Procedure procedure{state, textures, static_cast<double>(texelsWide), type == NV12};
-    std::vector<uint8_t> out(frame.size());
     auto byte = [&](int row, int column) {
         return frame[static_cast<size_t>(row) * paddedStride + column] / 255.0;
     };
-    for (int row = 0; row < rows; ++row) {
-        for (int x = 0; x < texelsWide; ++x) {
-            const double coordX = (x + 0.5) / texelsWide;
-            double result[4];
-            if (row < scanline) {
-                const int chromaRow = scanline + row / 2;
-                const double locY = static_cast<double>(row) / scanline;
+    auto run = [&](double dither) {
+        const Procedure procedure{state, textures, static_cast<double>(texelsWide), type == NV12,
+                                  dither};
+        std::vector<uint8_t> out(frame.size());
+        for (int row = 0; row < rows; ++row) {
+            for (int x = 0; x < texelsWide; ++x) {
+                const double coordX = (x + 0.5) / texelsWide;
+                double result[4];
+                if (row < scanline) {
+                    // An odd scanline's last Y row reads past the last chroma row, which the
+                    // texture's edge clamping repeats.
+                    const int chromaRow = std::min(scanline + row / 2, rows - 1);
+                    const double locY = static_cast<double>(row) / scanline;
+                    for (int k = 0; k < 4; ++k) {
+                        const int pair = k < 2 ? 0 : 2;
+                        result[k] = procedure
+                                        .L(byte(row, 4 * x + k), byte(chromaRow, 4 * x + pair),
+                                           byte(chromaRow, 4 * x + pair + 1), k, coordX, locY, true)
+                                        .r;
+                    }
+                } else {
+                    const int j = row - scanline;
+                    const double locY = j * 2.0 / scanline;
+                    for (int half = 0; half < 2; ++half) {
+                        const int c = 4 * x + 2 * half;
+                        const double y = (byte(2 * j, c) + byte(2 * j, c + 1) + byte(2 * j + 1, c) +
+                                          byte(2 * j + 1, c + 1)) /
+                                         4;
+                        const V3 v = procedure.L(y, byte(row, c), byte(row, c + 1), 2 * half,
+                                                 coordX, locY, false);
+                        result[2 * half] = v.g;
+                        result[2 * half + 1] = v.b;
+                    }
+                }
                 for (int k = 0; k < 4; ++k) {
-                    const int pair = k < 2 ? 0 : 2;
-                    result[k] = procedure
-                                    .L(byte(row, 4 * x + k), byte(chromaRow, 4 * x + pair),
-                                       byte(chromaRow, 4 * x + pair + 1), k, coordX, locY)
-                                    .r;
+                    out[static_cast<size_t>(row) * paddedStride + 4 * x + k] = toByte(result[k]);
                 }
-            } else {
-                const int j = row - scanline;
-                const double locY = j * 2.0 / scanline;
-                for (int half = 0; half < 2; ++half) {
-                    const int c = 4 * x + 2 * half;
-                    const double y = (byte(2 * j, c) + byte(2 * j, c + 1) + byte(2 * j + 1, c) +
-                                      byte(2 * j + 1, c + 1)) /
-                                     4;
-                    const V3 v =
-                        procedure.L(y, byte(row, c), byte(row, c + 1), 2 * half, coordX, locY);
-                    result[2 * half] = v.g;
-                    result[2 * half + 1] = v.b;
-                }
-            }
-            for (int k = 0; k < 4; ++k) {
-                out[static_cast<size_t>(row) * paddedStride + 4 * x + k] = toByte(result[k]);
             }
         }
+        return out;
+    };
+    PackedBounds bounds{run(0), {}};
+    bounds.hi = state.vignette_amount != 0 ? run(1) : bounds.lo;
+    for (size_t i = 0; i < bounds.lo.size(); ++i) {
+        if (bounds.lo[i] > bounds.hi[i]) {
+            std::swap(bounds.lo[i], bounds.hi[i]);
+        }
     }
-    return out;
+    return bounds;
 }
 
 // The photo repeated down to the requested height.

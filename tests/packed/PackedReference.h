@@ -18,8 +18,20 @@ struct RgbaImage {
 
 struct PackedTextures {
     RgbaImage lut; // n * n x n
-    RgbaImage grain;
+    // The grain's mipmap levels, level 0 first; levels beyond the last given read the last. The
+    // grain's jitter is hashed in double precision, which no implementation matches: the grains
+    // of reference runs are flat within each level, where the jitter cannot show.
+    std::vector<RgbaImage> grain;
     RgbaImage overlay;
+};
+
+// The bytes the packed program may give: lo and hi differ where the vignette's dither moves a
+// byte, since each implementation computes its hash differently; the reference takes both ends
+// of the hash's range.
+struct PackedBounds {
+    std::vector<uint8_t> lo, hi;
+    // How far `value` lies outside the bounds of byte i (0 inside them).
+    int distance(size_t i, int value) const;
 };
 
 // A smooth look of edge n with cross-channel mixing, so that every lookup step shows, as the
@@ -28,10 +40,12 @@ std::vector<uint8_t> makeLook(int n);
 
 // The packed program's per-texel procedure in double precision, applied to a padded frame of
 // `paddedStride` bytes per row and scanline * 3 / 2 rows (both as the engine stores them, so
-// folded when the state says so). Returns the filtered bytes of the same layout.
-std::vector<uint8_t> packedReference(const std::vector<uint8_t>& frame, int paddedStride,
-                                     int scanline, INPUT_YUV_TYPE type, const KvRenderState& state,
-                                     const PackedTextures& textures);
+// folded when the state says so), with the grain read trilinearly at the level GL derives from
+// the grain coordinates of neighbouring texels. Returns the bounds of the filtered bytes in the
+// same layout.
+PackedBounds packedReference(const std::vector<uint8_t>& frame, int paddedStride, int scanline,
+                             INPUT_YUV_TYPE type, const KvRenderState& state,
+                             const PackedTextures& textures);
 
 // The photo repeated down to the requested height.
 RgbPicture tiledPicture(const RgbPicture& photo, int width, int height);

@@ -2,6 +2,7 @@
 
 #include "LogRecorder.h"
 #include "TestContext.h"
+#include "Tolerance.h"
 #include "YuvReference.h"
 #include "engine/KarvexRenderInternal.h"
 #include "gl/Shader.h"
@@ -27,10 +28,6 @@ constexpr int kGrainEdge = 1024;
 constexpr uint8_t kPadding = 0xA5;
 constexpr uint8_t kCanary = 0x5A;
 constexpr size_t kCanaryBytes = 64;
-// GPU single precision and 8-bit filter weights against the double-precision reference, in
-// code values; the vignette's dither hashes a sine whose single-precision value differs.
-constexpr int kTolerance = 2;
-constexpr int kVignetteTolerance = 4;
 
 class PackedRoadTest : public testing::Test {
 protected:
@@ -61,7 +58,8 @@ struct FrameCase {
     const char* name;
     INPUT_YUV_TYPE type;
     int width, height, stride, scanline;
-    bool vignette, grain, overlay;
+    float vignetteAmount; // 0: no vignette; below 0 darkens, above 0 lightens
+    bool grain, overlay;
     int rotation;
     float intensity;
 };
@@ -75,8 +73,9 @@ TEST_P(PackedFrameTest, MatchesTheReferenceAndLeavesBytesOutsideTheFrame) {
     engine.init(true);
     engine.setStaticLUTPath(directory.c_str());
     engine.setYUVsize(c.width, c.height, c.stride, c.scanline, c.type);
-    if (c.vignette) {
-        engine.initFilterByStrIDWithVignette("look.bin", -0.45f, 0.8f, 0.5f, 0, 0.3f, 0.9f, 0);
+    if (c.vignetteAmount != 0) {
+        engine.initFilterByStrIDWithVignette("look.bin", c.vignetteAmount, 0.8f, 0.5f, 0, 0.3f,
+                                             0.9f, 0);
     } else {
         engine.initFilterByStrID("look.bin", 0);
     }
@@ -118,24 +117,23 @@ TEST_P(PackedFrameTest, MatchesTheReferenceAndLeavesBytesOutsideTheFrame) {
                     &padded[static_cast<size_t>(row) * paddedRow]);
     }
     const PackedTextures textures{{look.data(), kLutEdge * kLutEdge, kLutEdge},
-                                  {grain.data(), kGrainEdge, kGrainEdge},
+                                  {{grain.data(), kGrainEdge, kGrainEdge}},
                                   {overlay.data(), overlayWidth, overlayHeight}};
-    const std::vector<uint8_t> expected =
-        packedReference(padded, P, S, c.type, render.state, textures);
+    const PackedBounds expected = packedReference(padded, P, S, c.type, render.state, textures);
 
-    const int tolerance = c.vignette ? kVignetteTolerance : kTolerance;
     int worst = 0;
     size_t changed = 0;
     for (int row = 0; row < rows; ++row) {
         for (int x = 0; x < callerStride; ++x) {
             const size_t at = static_cast<size_t>(row) * callerStride + x;
-            const int want = expected[static_cast<size_t>(row) * paddedRow + x];
-            const int diff = std::abs(frame[at] - want);
+            const size_t want = static_cast<size_t>(row) * paddedRow + x;
+            const int diff = expected.distance(want, frame[at]);
             worst = std::max(worst, diff);
             changed += frame[at] != input[at];
-            ASSERT_LE(diff, tolerance)
+            ASSERT_LE(diff, kPassTolerance)
                 << "row " << row << " byte " << x << " input " << int(input[at]) << " got "
-                << int(frame[at]) << " want " << want;
+                << int(frame[at]) << " want " << int(expected.lo[want]) << " .. "
+                << int(expected.hi[want]);
             const bool padding =
                 x >= c.width ||
                 (row < c.scanline ? row >= c.height : row - c.scanline >= c.height / 2);
@@ -152,17 +150,103 @@ TEST_P(PackedFrameTest, MatchesTheReferenceAndLeavesBytesOutsideTheFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, PackedFrameTest,
     testing::Values(
-        FrameCase{"Nv21Aligned", NV21, 600, 400, 600, 400, false, false, false, 0, 1.0f},
-        FrameCase{"Nv12MarginTwoCropped", NV12, 598, 398, 602, 400, false, false, false, 0, 1.0f},
-        FrameCase{"Nv21ScanlinePadded", NV21, 600, 396, 608, 416, false, false, false, 0, 0.6f},
-        FrameCase{"Nv21AllPasses", NV21, 600, 400, 640, 416, true, true, true, 1, 1.0f},
-        FrameCase{"Nv12AllPassesRotated", NV12, 592, 400, 592, 400, true, true, true, 2, 0.8f},
-        FrameCase{"Nv21GrainOverlayRotationSeven", NV21, 320, 240, 320, 244, false, true, true, 7,
+        FrameCase{"Nv21Aligned", NV21, 600, 400, 600, 400, 0, false, false, 0, 1.0f},
+        FrameCase{"Nv12MarginTwoCropped", NV12, 598, 398, 602, 400, 0, false, false, 0, 1.0f},
+        FrameCase{"Nv21ScanlinePadded", NV21, 600, 396, 608, 416, 0, false, false, 0, 0.6f},
+        FrameCase{"Nv21AllPasses", NV21, 600, 400, 640, 416, -0.45f, true, true, 1, 1.0f},
+        FrameCase{"Nv12AllPassesRotated", NV12, 592, 400, 592, 400, -0.45f, true, true, 2, 0.8f},
+        FrameCase{"Nv21GrainOverlayRotationSeven", NV21, 320, 240, 320, 244, 0, true, true, 7,
+                  1.0f},
+        // A lightening vignette takes colours above 1 before the grain weighs their shadows,
+        // whose mask raises 1 minus the luminance, now below 0, to the fourth power.
+        FrameCase{"Nv12LighteningVignetteAndGrain", NV12, 320, 240, 320, 240, 0.8f, true, false, 3,
                   1.0f},
         // 10924 rows need 16386 texels; llvmpipe's 16384 limit folds two rows into one.
-        FrameCase{"Nv21FoldedRows", NV21, 64, 10920, 64, 10924, false, false, false, 0, 1.0f},
-        FrameCase{"Nv12FoldedAllPasses", NV12, 64, 10920, 64, 10924, true, true, true, 3, 1.0f}),
+        FrameCase{"Nv21FoldedRows", NV21, 64, 10920, 64, 10924, 0, false, false, 0, 1.0f},
+        FrameCase{"Nv12FoldedAllPasses", NV12, 64, 10920, 64, 10924, -0.45f, true, true, 3, 1.0f}),
     [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
+
+struct GrainLevelCase {
+    const char* name;
+    INPUT_YUV_TYPE type;
+    int width, height, scanline;
+    int rotation;
+};
+
+class PackedGrainLevelTest : public PackedRoadTest,
+                             public testing::WithParamInterface<GrainLevelCase> {};
+
+// The grain's level of detail is the one GL derives from the grain coordinates of neighbouring
+// texels, fixed for each row kind whatever an implementation's derivatives would give across a
+// 2 x 2 block, and an effect frame in between (it samples the grain's level 0 alone) leaves it.
+// Each of the grain's levels is flat, of a value of its own, so that every byte shows the
+// fraction between the two levels it reads: a level off by a tenth moves bytes by several code
+// values.
+TEST_P(PackedGrainLevelTest, ReadsTheLevelOfItsRows) {
+    const GrainLevelCase& c = GetParam();
+    TestContext context;
+    ASSERT_TRUE(context.valid());
+    KarvexRenderInternal engine;
+    engine.init(false);
+    engine.setStaticLUTPath(directory.c_str());
+    engine.setYUVsize(c.width, c.height, c.width, c.scanline, c.type);
+    engine.initFilterByStrID("look.bin", 0);
+    std::vector<uint8_t> grain(static_cast<size_t>(kGrainEdge) * kGrainEdge * 4);
+    engine.initGrain(grain.data(), c.rotation, 1.0f, 0.4f, 0, 0.3f);
+    engine.setOrientation(static_cast<DEVICE_ORIENTATION>(c.rotation));
+
+    std::vector<std::vector<uint8_t>> levels;
+    glBindTexture(GL_TEXTURE_2D, engine.internals().state.grainTexture.id);
+    for (int level = 0, edge = kGrainEdge; edge >= 1; ++level, edge /= 2) {
+        const uint8_t value = level % 2 == 0 ? 40 : 215;
+        const uint8_t texel[4] = {value, static_cast<uint8_t>(value + 10),
+                                  static_cast<uint8_t>(value - 20),
+                                  static_cast<uint8_t>(255 - value)};
+        std::vector<uint8_t> image(static_cast<size_t>(edge) * edge * 4);
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = texel[i % 4];
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, edge, edge, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image.data());
+        levels.emplace_back(texel, texel + 4);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    const RgbPicture picture = tiledPicture(photo, c.width, c.height);
+    const std::vector<uint8_t> input = makeFrame(picture, c.width, c.scanline, c.type, kPadding);
+    std::vector<uint8_t> first = input;
+    LogRecorder::clear();
+    engine.applyFilter(first.data(), c.type);
+    std::vector<uint8_t> effect = makeFrame(picture, c.width, c.scanline, YV12, kPadding);
+    engine.applyFilter(effect.data(), YV12);
+    std::vector<uint8_t> again = input;
+    engine.applyFilter(again.data(), c.type);
+    EXPECT_EQ(LogRecorder::countPrefix("GL error"), 0u);
+    EXPECT_TRUE(again == first) << "the effect frame changed the packed grain";
+
+    PackedTextures textures{{look.data(), kLutEdge * kLutEdge, kLutEdge}, {}, {}};
+    for (const std::vector<uint8_t>& level : levels) {
+        textures.grain.push_back({level.data(), 1, 1});
+    }
+    const PackedBounds expected =
+        packedReference(input, c.width, c.scanline, c.type, engine.internals().state, textures);
+    // The packed texture holds scanline * 3 / 2 whole rows.
+    const size_t packedBytes = static_cast<size_t>(c.width) * (c.scanline * 3 / 2);
+    for (size_t i = 0; i < packedBytes; ++i) {
+        ASSERT_LE(expected.distance(i, first[i]), kPassTolerance)
+            << "byte " << i << " input " << int(input[i]) << " got " << int(first[i]) << " want "
+            << int(expected.lo[i]);
+    }
+}
+
+// Grain levels of the rows: turned wide frames read about 2.4 (Y rows) and 3.4 (chroma rows),
+// upright ones 2 in both, turned tall ones about 3.4 in both.
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, PackedGrainLevelTest,
+    testing::Values(GrainLevelCase{"Nv21WideTurned", NV21, 640, 120, 120, 0},
+                    GrainLevelCase{"Nv21WideUpright", NV21, 640, 120, 120, 1},
+                    GrainLevelCase{"Nv12TallTurnedOddScanline", NV12, 120, 320, 321, 2}),
+    [](const testing::TestParamInfo<GrainLevelCase>& info) { return info.param.name; });
 
 // Strides on the four-byte grid are uploaded from and read back into the two buffers; others
 // go through one padded buffer.

@@ -1,7 +1,7 @@
 // Long runs of the engine's whole life: made, initialised, fed frames on every road and
 // destroyed, again and again, alone or several at once. Every cycle must give back every GL
-// name it made and leave the process no larger; `make soak` runs 1000 cycles
-// (KARVEX_SOAK_CYCLES), the ordinary suite a few.
+// name it made and leave the process no larger than the same cycles without the engine leave
+// it; `make soak` runs 1000 cycles (KARVEX_SOAK_CYCLES), the ordinary suite a few.
 #include "RobustSupport.h"
 
 #include "LogRecorder.h"
@@ -64,16 +64,29 @@ std::vector<std::vector<uint8_t>> exercise(KarvexRenderInternal& engine,
     return outputs;
 }
 
-// What a freshly made engine gives for one cycle, on a caller context of its own.
-const std::vector<std::vector<uint8_t>>& referenceOutputs() {
-    static const std::vector<std::vector<uint8_t>> outputs = [] {
+// What a freshly made engine gives for one cycle, on a caller context of its own, and the
+// programs it built for it.
+struct Reference {
+    std::vector<std::vector<uint8_t>> outputs;
+    std::vector<ProgramSources> programs;
+};
+
+const Reference& reference() {
+    static const Reference made = [] {
         TableDirectory tables;
         TestContext context;
         KarvexRenderInternal engine;
         engine.init(false);
-        return exercise(engine, tables);
+        Reference result;
+        result.outputs = exercise(engine, tables);
+        result.programs = livePrograms();
+        return result;
     }();
-    return outputs;
+    return made;
+}
+
+const std::vector<std::vector<uint8_t>>& referenceOutputs() {
+    return reference().outputs;
 }
 
 // The outputs must match the reference, and the effect and sprite frames must differ from
@@ -137,11 +150,20 @@ std::unique_ptr<KarvexRenderInternal> displayAnchor() {
     return anchor;
 }
 
+// The resident growth the driver alone may show over cycles of engines with contexts of their
+// own: the same cycles without the engine (driverGrowth), at least none.
+double driverAllowance(int warmUp, int count) {
+    const std::vector<ProgramSources>& programs = reference().programs;
+    EXPECT_GE(programs.size(), 10u) << "the reference cycle builds the engine's programs";
+    return std::max(0.0, driverGrowth(programs, warmUp, count));
+}
+
 TEST(LifecycleSoakTest, OwnContextCyclesKeepResidentMemoryFlat) {
     referenceOutputs();
     TableDirectory tables;
     const std::unique_ptr<KarvexRenderInternal> anchor = displayAnchor();
     const int count = cycles();
+    const double driver = driverAllowance(kWarmUpCycles, count);
     size_t before = 0;
     size_t peak = 0;
     for (int cycle = 0; cycle < kWarmUpCycles + count; ++cycle) {
@@ -158,10 +180,11 @@ TEST(LifecycleSoakTest, OwnContextCyclesKeepResidentMemoryFlat) {
     }
     const size_t after = residentBytes();
     std::printf("[ figures  ] %d own-context cycles after %d warm-up: resident %.2f MiB before, "
-                "%.2f MiB after, %.2f MiB peak\n",
-                count, kWarmUpCycles, mebibytes(before), mebibytes(after), mebibytes(peak));
+                "%.2f MiB after, %.2f MiB peak; the driver alone grew %.2f MiB\n",
+                count, kWarmUpCycles, mebibytes(before), mebibytes(after), mebibytes(peak),
+                driver / (1 << 20));
     if (kResidentMemoryIsMeaningful) {
-        EXPECT_LE(after, before + kMemoryMargin);
+        EXPECT_LE(static_cast<double>(after), static_cast<double>(before + kMemoryMargin) + driver);
     }
 }
 
@@ -249,6 +272,7 @@ TEST(LifecycleSoakTest, SeveralOwnContextEnginesDieInAnyOrderWithFlatMemory) {
     const std::vector<uint8_t>& spriteReference = referenceOutputs()[4];
     const int count = std::max(cycles() / kEngines, 1);
     const std::unique_ptr<KarvexRenderInternal> anchor = displayAnchor();
+    const double driver = driverAllowance(kWarmUpCycles * kEngines, count * kEngines);
     size_t before = 0;
     for (int cycle = 0; cycle < kWarmUpCycles + count; ++cycle) {
         if (cycle == kWarmUpCycles) {
@@ -277,10 +301,10 @@ TEST(LifecycleSoakTest, SeveralOwnContextEnginesDieInAnyOrderWithFlatMemory) {
     }
     const size_t after = residentBytes();
     std::printf("[ figures  ] %d cycles of %d own-context engines: resident %.1f MiB before, "
-                "%.1f MiB after\n",
-                count, kEngines, mebibytes(before), mebibytes(after));
+                "%.1f MiB after; the driver alone grew %.1f MiB\n",
+                count, kEngines, mebibytes(before), mebibytes(after), driver / (1 << 20));
     if (kResidentMemoryIsMeaningful) {
-        EXPECT_LE(after, before + kMemoryMargin);
+        EXPECT_LE(static_cast<double>(after), static_cast<double>(before + kMemoryMargin) + driver);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "RobustSupport.h"
 
+#include "TestContext.h"
 #include "YuvReference.h"
 
 #include <malloc.h>
@@ -271,6 +272,98 @@ size_t residentBytes() {
     const int read = std::fscanf(file, "%lu %lu", &size, &resident);
     std::fclose(file);
     return read == 2 ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+namespace {
+
+std::string shaderSource(GLuint shader) {
+    GLint length = 0;
+    glGetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &length);
+    std::string source(static_cast<size_t>(std::max(length, 1)), '\0');
+    glGetShaderSource(shader, length, nullptr, source.data());
+    source.resize(static_cast<size_t>(std::max(length, 1)) - 1);
+    return source;
+}
+
+GLuint buildProgram(const ProgramSources& sources) {
+    const GLuint program = glCreateProgram();
+    for (const GLenum type : {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}) {
+        const GLuint shader = glCreateShader(type);
+        const char* text =
+            type == GL_VERTEX_SHADER ? sources.vertex.c_str() : sources.fragment.c_str();
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glBindAttribLocation(program, 0, "a_Vertex");
+    glBindAttribLocation(program, 1, "a_TexCoord");
+    glLinkProgram(program);
+    return program;
+}
+
+void driverCycle(const std::vector<ProgramSources>& programs) {
+    constexpr int kTargetEdge = 16;
+    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    TestContext context;
+    GLuint target = 0;
+    GLuint framebuffer = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTargetEdge, kTargetEdge, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, kTargetEdge, kTargetEdge);
+    for (GLuint attribute = 0; attribute < 2; ++attribute) {
+        glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 0, quad);
+        glEnableVertexAttribArray(attribute);
+    }
+    std::vector<GLuint> built;
+    for (const ProgramSources& sources : programs) {
+        built.push_back(buildProgram(sources));
+        glUseProgram(built.back());
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    glFinish();
+    glUseProgram(0);
+    for (const GLuint program : built) {
+        glDeleteProgram(program);
+    }
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &target);
+}
+
+} // namespace
+
+std::vector<ProgramSources> livePrograms() {
+    std::vector<ProgramSources> programs;
+    for (const GLuint program : aliveNames().programs) {
+        GLuint shaders[2] = {0, 0};
+        GLsizei count = 0;
+        glGetAttachedShaders(program, 2, &count, shaders);
+        ProgramSources sources;
+        for (GLsizei i = 0; i < count; ++i) {
+            GLint type = 0;
+            glGetShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+            (type == GL_VERTEX_SHADER ? sources.vertex : sources.fragment) =
+                shaderSource(shaders[i]);
+        }
+        programs.push_back(sources);
+    }
+    return programs;
+}
+
+double driverGrowth(const std::vector<ProgramSources>& programs, int warmUp, int cycles) {
+    for (int cycle = 0; cycle < warmUp; ++cycle) {
+        driverCycle(programs);
+    }
+    const size_t before = residentBytes();
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        driverCycle(programs);
+    }
+    return static_cast<double>(residentBytes()) - static_cast<double>(before);
 }
 
 Difference largestDifference(const uint8_t* a, const uint8_t* b, size_t size) {

@@ -94,6 +94,22 @@ GlNames aliveNames();
 // Resident memory of the process in bytes, after the heap returned what it could.
 size_t residentBytes();
 
+// A program as its vertex and fragment sources.
+struct ProgramSources {
+    std::string vertex;
+    std::string fragment;
+};
+// The programs alive in the current context, read from the shaders attached to them.
+std::vector<ProgramSources> livePrograms();
+
+// What cycles of an engine's life cost the driver alone, with no engine code involved: each
+// cycle makes a context of its own, builds the programs, draws each once into a small target
+// and destroys everything again. Returns the growth of resident memory over `cycles` cycles
+// after `warmUp` cycles. Some drivers keep memory for every context that drew programs which
+// another context also holds (zink does, megabytes per cycle); the engine cannot give back
+// what the driver keeps.
+double driverGrowth(const std::vector<ProgramSources>& programs, int warmUp, int cycles);
+
 // Whether resident memory follows what the process holds: the sanitizers' allocators keep
 // freed memory in quarantine and never give it back, so their builds only report figures.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

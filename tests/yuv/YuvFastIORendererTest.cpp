@@ -2,6 +2,7 @@
 
 #include "LogRecorder.h"
 #include "TestContext.h"
+#include "Tolerance.h"
 #include "YuvReference.h"
 
 #include <GLES3/gl3.h>
@@ -22,10 +23,6 @@ namespace {
 constexpr uint8_t kPadding = 0xA5;
 // Bytes appended past the caller's frame, which nothing may write.
 constexpr size_t kGuardBytes = 256;
-// GPU single precision and 8-bit storage of the RGB images against the double-precision
-// reference, in code values.
-constexpr int kLumaTolerance = 2;
-constexpr int kChromaTolerance = 2;
 // Between the two paths: where a pixel's colour does not clip, Y survives either path within
 // one code value of rounding each. Chroma differs because the per-pixel path interpolates the
 // chroma planes linearly, which softens chroma edges (by up to 16 code values at the sharpest,
@@ -239,8 +236,8 @@ TEST_P(PackedRoundTripTest, MatchesTheReferenceAndWritesOnlyTheSamples) {
     EXPECT_TRUE(renderer.imageBuffer.isEmpty());
 
     const Differences d = compare(frame, expected, l);
-    EXPECT_LE(d.luma, kLumaTolerance);
-    EXPECT_LE(d.chroma, kChromaTolerance);
+    EXPECT_LE(d.luma, kPassTolerance);
+    EXPECT_LE(d.chroma, kPassTolerance);
     EXPECT_EQ(d.otherBytesChanged, 0u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -407,8 +404,8 @@ TEST_F(YuvFastIORendererTest, SizeChangeRemakesTheSizedTexturesAndKeepsThemOther
     EXPECT_EQ(renderer.texV.width, 12u);
     EXPECT_EQ(renderer.texV.height, 40u);
     const Differences d = compare(frame, expected, l);
-    EXPECT_LE(d.luma, kLumaTolerance);
-    EXPECT_LE(d.chroma, kChromaTolerance);
+    EXPECT_LE(d.luma, kPassTolerance);
+    EXPECT_LE(d.chroma, kPassTolerance);
     EXPECT_EQ(d.otherBytesChanged, 0u);
 }
 
@@ -476,8 +473,8 @@ TEST_P(FallbackTest, OtherSizesTakeThePerPixelPath) {
     renderer.setInputYuvDataSize(packed.width, packed.stride, packed.height, packed.scanline);
     roundTrip(renderer, packedFrame, packed.type);
     const Differences d = compare(packedFrame, packedExpected, packed);
-    EXPECT_LE(d.luma, kLumaTolerance);
-    EXPECT_LE(d.chroma, kChromaTolerance);
+    EXPECT_LE(d.luma, kPassTolerance);
+    EXPECT_LE(d.chroma, kPassTolerance);
     EXPECT_EQ(d.otherBytesChanged, 0u);
     EXPECT_TRUE(renderer.imageBuffer.isEmpty());
 }

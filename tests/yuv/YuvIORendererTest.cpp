@@ -2,6 +2,7 @@
 
 #include "LogRecorder.h"
 #include "TestContext.h"
+#include "Tolerance.h"
 #include "YuvReference.h"
 
 #include <GLES3/gl3.h>
@@ -21,10 +22,6 @@ using namespace karvex::test;
 namespace {
 
 constexpr uint8_t kPadding = 0xA5;
-// GPU single precision and 8-bit filter weights against the double-precision reference, in
-// code values; chroma adds the truncating 2x2 average of four such samples.
-constexpr int kLumaTolerance = 2;
-constexpr int kChromaTolerance = 2;
 
 // The renderer with its frame-size objects in view.
 class InspectableRenderer : public YuvIORenderer {
@@ -204,8 +201,8 @@ TEST_P(RoundTripTest, MatchesTheReferenceAndLeavesThePaddingAlone) {
             worstChroma = std::max(worstChroma, diff);
         }
     }
-    EXPECT_LE(worstLuma, kLumaTolerance);
-    EXPECT_LE(worstChroma, kChromaTolerance);
+    EXPECT_LE(worstLuma, kPassTolerance);
+    EXPECT_LE(worstChroma, kPassTolerance);
     EXPECT_EQ(paddingChanged, 0u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
