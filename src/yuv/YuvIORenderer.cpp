@@ -96,16 +96,22 @@ void YuvIORenderer::setInputYuvDataSize(int width, int stride, int height, int s
         // wait for the next size or clearCache.
         this->width = 0;
         this->height = 0;
+        rows = 0;
         makeImageBuffer(0, 0);
         return;
     }
     this->stride = stride;
-    if (width == this->width && height == this->height && scanline == this->scanline) {
+    if (width == this->width && height == rows && scanline == this->scanline) {
         return;
     }
+    setFrameSize(width, height, scanline);
+}
+
+void YuvIORenderer::setFrameSize(int width, int rows, int scanline) {
     this->scanline = scanline;
     this->width = width;
-    this->height = height;
+    this->rows = rows;
+    height = rows + rows % 2;
     makeImageBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
@@ -116,8 +122,7 @@ void YuvIORenderer::makeImageBuffer(unsigned width, unsigned height) {
 }
 
 bool YuvIORenderer::isCompatible(unsigned width, unsigned height, INPUT_YUV_TYPE) const {
-    return width == static_cast<unsigned>(this->width) &&
-           height == static_cast<unsigned>(this->height);
+    return width == static_cast<unsigned>(this->width) && height == static_cast<unsigned>(rows);
 }
 
 bool YuvIORenderer::hasFrame() const {
@@ -130,7 +135,7 @@ void YuvIORenderer::setInputYuvData(const unsigned char* data, INPUT_YUV_TYPE ty
         return;
     }
     setInputYuvData_Internal(data, data + static_cast<size_t>(scanline) * stride, width, stride,
-                             height, scanline, type);
+                             rows, scanline, type);
 }
 
 void YuvIORenderer::setInputYuvData(const unsigned char* data, int width, int stride, int height,
@@ -145,7 +150,7 @@ void YuvIORenderer::setInputYuvData(const unsigned char* data, int width, int st
 
 void YuvIORenderer::setInputYuvData(const unsigned char* y, const unsigned char* uv,
                                     INPUT_YUV_TYPE type) {
-    setInputYuvData_Internal(y, uv, width, stride, height, scanline, type);
+    setInputYuvData_Internal(y, uv, width, stride, rows, scanline, type);
 }
 
 void YuvIORenderer::setInputYuvData_Internal(const unsigned char* y, const unsigned char* uv,
@@ -163,11 +168,8 @@ void YuvIORenderer::setInputYuvData_Internal(const unsigned char* y, const unsig
         KLOGE("setInputYuvData(): a frame buffer is null");
         return;
     }
-    if (width != this->width || height != this->height) {
-        this->scanline = scanline;
-        this->width = width;
-        this->height = height;
-        makeImageBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (width != this->width || height != rows) {
+        setFrameSize(width, height, scanline);
     }
     this->stride = stride;
     this->type = type;
@@ -177,12 +179,14 @@ void YuvIORenderer::setInputYuvData_Internal(const unsigned char* y, const unsig
         return;
     }
     const unsigned w = static_cast<unsigned>(width);
-    const unsigned h = static_cast<unsigned>(height);
+    const unsigned h = static_cast<unsigned>(rows);
     extractor->extract(y, uv, w, h, static_cast<unsigned>(stride), static_cast<unsigned>(scanline),
                        getYOffset(), w, getUOffset(), w / 2, getVOffset(), w / 2);
+    karvex::chroma::repeatLastRow(getYOffset(), w, w, h, static_cast<unsigned>(this->height));
     const unsigned extracted = karvex::chroma::extractedRows(type, h);
     for (unsigned char* plane : {getUOffset(), getVOffset()}) {
-        karvex::chroma::fillMissingRows(plane, w / 2, w / 2, extracted, h / 2);
+        karvex::chroma::fillMissingRows(plane, w / 2, w / 2, extracted,
+                                        static_cast<unsigned>(this->height) / 2);
     }
 }
 
@@ -311,7 +315,7 @@ void YuvIORenderer::copyToYuvData(void* y, void* uv) {
         return;
     }
     combiner->combine(imageBuffer.imageData(), imageBuffer.stride(), static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), static_cast<unsigned>(stride),
+                      static_cast<unsigned>(rows), static_cast<unsigned>(stride),
                       static_cast<unsigned>(scanline), y, uv);
 }
 
@@ -328,6 +332,7 @@ void YuvIORenderer::clearCache() {
     }
     width = 0;
     height = 0;
+    rows = 0;
     ImageData().swap(imageBuffer);
     stage = FrameStage::None;
     GLUtils::deleteTexture(texY);
