@@ -161,15 +161,16 @@ void YuvFastIORenderer::setInputYuvData_Internal(const unsigned char* y, const u
                                                  int width, int stride, int height, int scanline,
                                                  INPUT_YUV_TYPE type) {
     // Other sizes take the per-pixel path; so does what no frame can have, which the base
-    // refuses with its log line before it touches anything. An odd last row is repeated on
-    // the GPU, as on that path.
-    if (!_isPackedSize(width, height + height % 2) || stride < width || scanline < height || !y ||
-        !uv) {
+    // refuses with its log line before it touches anything.
+    if (!_isPackedSize(width, height) || stride < width || scanline < height || !y || !uv) {
         YuvIORenderer::setInputYuvData_Internal(y, uv, width, stride, height, scanline, type);
         return;
     }
     if (!isCompatible(static_cast<unsigned>(width), static_cast<unsigned>(height), type)) {
-        setFrameSize(width, height, scanline);
+        this->scanline = scanline;
+        this->width = width;
+        this->height = height;
+        makeImageBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height));
     }
     this->stride = stride;
     this->type = type;
@@ -179,15 +180,14 @@ void YuvFastIORenderer::setInputYuvData_Internal(const unsigned char* y, const u
         return;
     }
     const unsigned w = static_cast<unsigned>(width);
-    const unsigned h = static_cast<unsigned>(rows);
+    const unsigned h = static_cast<unsigned>(height);
     extractor->extract(y, uv, w, h, static_cast<unsigned>(stride), static_cast<unsigned>(scanline),
                        planeY.imageData(), planeY.stride(), planeU.imageData(), planeU.stride(),
                        planeV.imageData(), planeV.stride());
-    karvex::chroma::repeatLastRow(planeY.imageData(), planeY.stride(), w, h, planeY.height());
     const unsigned extracted = karvex::chroma::extractedRows(type, h);
     for (ImageData* plane : {&planeU, &planeV}) {
         karvex::chroma::fillMissingRows(plane->imageData(), plane->stride(), w / 2, extracted,
-                                        plane->height());
+                                        h / 2);
     }
 }
 
@@ -315,7 +315,7 @@ void YuvFastIORenderer::copyToYuvData(void* y, void* uv) {
     }
     combiner->combine(planeY.imageData(), planeY.stride(), planeU.imageData(), planeU.stride(),
                       planeV.imageData(), planeV.stride(), static_cast<unsigned>(width),
-                      static_cast<unsigned>(rows), static_cast<unsigned>(stride),
+                      static_cast<unsigned>(height), static_cast<unsigned>(stride),
                       static_cast<unsigned>(scanline), y, uv);
 }
 

@@ -12,16 +12,20 @@
 #include <cstring>
 
 // Full-range conversion with chroma centred at 0.5; the half-size chroma planes are stretched
-// over the quad and interpolated by the linear filter.
+// over the quad and interpolated by the linear filter. A chroma plane of an odd number of rows
+// reaches half a row below the frame: chromaScale shrinks its rows so that each chroma row
+// stays on its two frame rows.
 static const char s_yuvToRgb[] = R"SHADER(precision highp float;
 uniform sampler2D texY;
 uniform sampler2D texU;
 uniform sampler2D texV;
+uniform float chromaScale;
 varying vec4 coord;
 void main() {
     float y = texture2D(texY, coord.xy).r;
-    float u = texture2D(texU, coord.xy).r - 0.5;
-    float v = texture2D(texV, coord.xy).r - 0.5;
+    vec2 c = vec2(coord.x, coord.y * chromaScale);
+    float u = texture2D(texU, c).r - 0.5;
+    float v = texture2D(texV, c).r - 0.5;
     vec3 rgb = vec3(y + 1.370705 * v, y - 0.698001 * v - 0.337633 * u, y + 1.732446 * u);
     gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
 }
@@ -96,22 +100,16 @@ void YuvIORenderer::setInputYuvDataSize(int width, int stride, int height, int s
         // wait for the next size or clearCache.
         this->width = 0;
         this->height = 0;
-        rows = 0;
         makeImageBuffer(0, 0);
         return;
     }
     this->stride = stride;
-    if (width == this->width && height == rows && scanline == this->scanline) {
+    if (width == this->width && height == this->height && scanline == this->scanline) {
         return;
     }
-    setFrameSize(width, height, scanline);
-}
-
-void YuvIORenderer::setFrameSize(int width, int rows, int scanline) {
     this->scanline = scanline;
     this->width = width;
-    this->rows = rows;
-    height = rows + rows % 2;
+    this->height = height;
     makeImageBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
@@ -122,7 +120,8 @@ void YuvIORenderer::makeImageBuffer(unsigned width, unsigned height) {
 }
 
 bool YuvIORenderer::isCompatible(unsigned width, unsigned height, INPUT_YUV_TYPE) const {
-    return width == static_cast<unsigned>(this->width) && height == static_cast<unsigned>(rows);
+    return width == static_cast<unsigned>(this->width) &&
+           height == static_cast<unsigned>(this->height);
 }
 
 bool YuvIORenderer::hasFrame() const {
@@ -135,7 +134,7 @@ void YuvIORenderer::setInputYuvData(const unsigned char* data, INPUT_YUV_TYPE ty
         return;
     }
     setInputYuvData_Internal(data, data + static_cast<size_t>(scanline) * stride, width, stride,
-                             rows, scanline, type);
+                             height, scanline, type);
 }
 
 void YuvIORenderer::setInputYuvData(const unsigned char* data, int width, int stride, int height,
@@ -150,7 +149,7 @@ void YuvIORenderer::setInputYuvData(const unsigned char* data, int width, int st
 
 void YuvIORenderer::setInputYuvData(const unsigned char* y, const unsigned char* uv,
                                     INPUT_YUV_TYPE type) {
-    setInputYuvData_Internal(y, uv, width, stride, rows, scanline, type);
+    setInputYuvData_Internal(y, uv, width, stride, height, scanline, type);
 }
 
 void YuvIORenderer::setInputYuvData_Internal(const unsigned char* y, const unsigned char* uv,
@@ -168,8 +167,11 @@ void YuvIORenderer::setInputYuvData_Internal(const unsigned char* y, const unsig
         KLOGE("setInputYuvData(): a frame buffer is null");
         return;
     }
-    if (width != this->width || height != rows) {
-        setFrameSize(width, height, scanline);
+    if (width != this->width || height != this->height) {
+        this->scanline = scanline;
+        this->width = width;
+        this->height = height;
+        makeImageBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height));
     }
     this->stride = stride;
     this->type = type;
@@ -179,14 +181,13 @@ void YuvIORenderer::setInputYuvData_Internal(const unsigned char* y, const unsig
         return;
     }
     const unsigned w = static_cast<unsigned>(width);
-    const unsigned h = static_cast<unsigned>(rows);
+    const unsigned h = static_cast<unsigned>(height);
     extractor->extract(y, uv, w, h, static_cast<unsigned>(stride), static_cast<unsigned>(scanline),
                        getYOffset(), w, getUOffset(), w / 2, getVOffset(), w / 2);
-    karvex::chroma::repeatLastRow(getYOffset(), w, w, h, static_cast<unsigned>(this->height));
     const unsigned extracted = karvex::chroma::extractedRows(type, h);
     for (unsigned char* plane : {getUOffset(), getVOffset()}) {
         karvex::chroma::fillMissingRows(plane, w / 2, w / 2, extracted,
-                                        static_cast<unsigned>(this->height) / 2);
+                                        karvex::chroma::chromaRows(h));
     }
 }
 
@@ -199,7 +200,8 @@ unsigned char* YuvIORenderer::getUOffset() {
 }
 
 unsigned char* YuvIORenderer::getVOffset() {
-    return getUOffset() + static_cast<size_t>(width) * height / 4;
+    return getUOffset() + static_cast<size_t>(width / 2) *
+                              karvex::chroma::chromaRows(static_cast<unsigned>(height));
 }
 
 unsigned char* YuvIORenderer::getUVAddressFromYUVData(void* data) const {
@@ -250,10 +252,13 @@ void YuvIORenderer::loadToGPU() {
 
     const unsigned w = static_cast<unsigned>(width);
     const unsigned h = static_cast<unsigned>(height);
+    const unsigned chromaRows = karvex::chroma::chromaRows(h);
     const bool planes =
         GLUtils::updateTexture(texY, w, h, kPlaneChannels, getYOffset(), kPlaneAlignment) &&
-        GLUtils::updateTexture(texU, w / 2, h / 2, kPlaneChannels, getUOffset(), kPlaneAlignment) &&
-        GLUtils::updateTexture(texV, w / 2, h / 2, kPlaneChannels, getVOffset(), kPlaneAlignment);
+        GLUtils::updateTexture(texU, w / 2, chromaRows, kPlaneChannels, getUOffset(),
+                               kPlaneAlignment) &&
+        GLUtils::updateTexture(texV, w / 2, chromaRows, kPlaneChannels, getVOffset(),
+                               kPlaneAlignment);
 
     // Without its program, its planes or a target to draw into, the frame cannot be drawn; it
     // then never reaches the caller.
@@ -266,6 +271,8 @@ void YuvIORenderer::loadToGPU() {
         program->setInt("texY", 0);
         program->setInt("texU", 1);
         program->setInt("texV", 2);
+        program->setFloat("chromaScale",
+                          static_cast<float>(h) / static_cast<float>(2 * chromaRows));
         drawn = program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
     }
 
@@ -315,7 +322,7 @@ void YuvIORenderer::copyToYuvData(void* y, void* uv) {
         return;
     }
     combiner->combine(imageBuffer.imageData(), imageBuffer.stride(), static_cast<unsigned>(width),
-                      static_cast<unsigned>(rows), static_cast<unsigned>(stride),
+                      static_cast<unsigned>(height), static_cast<unsigned>(stride),
                       static_cast<unsigned>(scanline), y, uv);
 }
 
@@ -332,7 +339,6 @@ void YuvIORenderer::clearCache() {
     }
     width = 0;
     height = 0;
-    rows = 0;
     ImageData().swap(imageBuffer);
     stage = FrameStage::None;
     GLUtils::deleteTexture(texY);

@@ -21,8 +21,6 @@ public:
 
     // Note the order of the arguments. A new width, height or scanline makes a new staging
     // image; a geometry the renderer cannot hold is refused and leaves it without a frame.
-    // The GPU works on an even number of rows: an odd last row is repeated below the frame for
-    // it, and only the frame's own rows are written back.
     virtual void setInputYuvDataSize(int width, int stride, int height, int scanline);
     virtual void setInputYuvData_Internal(const unsigned char* y, const unsigned char* uv,
                                           int width, int stride, int height, int scanline,
@@ -35,7 +33,7 @@ public:
     virtual void clearCache();
     virtual void makeImageBuffer(unsigned width, unsigned height);
 
-    // Compares the frame's size only, not the layout.
+    // Compares the size only, not the layout.
     bool isCompatible(unsigned width, unsigned height, INPUT_YUV_TYPE type) const;
 
     // One-buffer frame of the stored geometry.
@@ -69,14 +67,11 @@ protected:
 
     // A frame size is known and its staging image exists.
     bool hasFrame() const;
-    // Takes a new frame size: `rows` rows of the frame, on the GPU rounded up to even.
-    void setFrameSize(int width, int rows, int scanline);
 
     int stride = 0;
     int scanline = 0;
     int width = 0;
-    int height = 0; // rows on the GPU: the frame's rows, rounded up to even
-    int rows = 0;   // rows of the caller's frame
+    int height = 0;
     INPUT_YUV_TYPE type = NV21;
     Texture texY;
     Texture texU;

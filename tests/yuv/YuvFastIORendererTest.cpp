@@ -112,18 +112,16 @@ std::vector<bool> sampleMask(const Layout& l, size_t size) {
 
 // What the packed round trip makes of a frame: each pixel's Y with the chroma of its 2x2 block
 // to RGB, stored as bytes in the RGBA ring, back to Y; each block's chroma the mean of the U
-// and V of its four stored pixels (an odd last row is repeated below the frame).
+// and V of its four stored pixels. The packed path takes even heights only.
 std::vector<uint8_t> referenceRoundTrip(const std::vector<uint8_t>& frame, const Layout& l) {
     std::vector<uint8_t> expected = frame;
     const size_t chroma = chromaStart(l);
-    for (int j = 0; j < chromaRowsOf(l); ++j) {
+    for (int j = 0; j < l.height / 2; ++j) {
         for (int i = 0; i < l.width / 2; ++i) {
             const ChromaAt at = chromaAt(l, i, j);
             double sumU = 0, sumV = 0;
             for (int k = 0; k < 4; ++k) {
-                const size_t p =
-                    static_cast<size_t>(std::min(2 * j + k / 2, l.height - 1)) * l.stride + 2 * i +
-                    k % 2;
+                const size_t p = static_cast<size_t>(2 * j + k / 2) * l.stride + 2 * i + k % 2;
                 const double yuv[3] = {frame[p] / 255.0, frame[chroma + at.u] / 255.0,
                                        frame[chroma + at.v] / 255.0};
                 double rgb[3];
@@ -360,9 +358,6 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{{64, 38, 72, 38, NV12}, "coffee.png", kSmallPathChromaMeanTolerance},
                     // A frame of one chroma row, which YV12 does not carry.
                     PathCase{{16, 2, 16, 2, YV12}, "coffee.png", kSmallPathChromaMeanTolerance},
-                    // Odd heights: the last row is repeated for the GPU.
-                    PathCase{{64, 37, 64, 37, NV21}, "coffee.png", kSmallPathChromaMeanTolerance},
-                    PathCase{{640, 481, 640, 481, YV12}, "astronaut.png", kPathChromaMeanTolerance},
                     // Narrow frames with padded rows and planes.
                     PathCase{{8, 12, 12, 16, YV12}, "astronaut.png", kSmallPathChromaMeanTolerance},
                     PathCase{{24, 10, 32, 14, NV21}, "coffee.png", kSmallPathChromaMeanTolerance}));
@@ -498,7 +493,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FallbackTest,
                              // Width a multiple of 4 but not of 8: chroma texels would straddle.
                              Layout{644, 480, 648, 484, NV21}, Layout{642, 482, 642, 482, NV12},
                              // Odd width and odd height.
-                             Layout{641, 481, 704, 496, NV21}, Layout{12, 6, 16, 8, NV12}));
+                             Layout{641, 481, 704, 496, NV21}, Layout{640, 481, 640, 481, YV12},
+                             Layout{12, 6, 16, 8, NV12}));
 
 TEST_F(YuvFastIORendererTest, FramesItCannotConvertComeBackUnchanged) {
     const Layout l{32, 16, 32, 16, NV21};
