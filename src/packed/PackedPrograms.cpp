@@ -39,13 +39,9 @@ void PackedPrograms::prepare() {
     }
 }
 
-bool PackedPrograms::draws(int lumaRows) const {
-    const unsigned int passes = packedPassesOn(*state);
-    const Pair& pair = pairs[passes];
-    // With an odd number of Y rows, 2 x 2 fragment blocks straddle the two draws, and the
-    // grain's mip level, which comes from the whole block, would differ from the general
-    // program's.
-    return pair.luma && pair.chroma && (lumaRows % 2 == 0 || (passes & kPackedGrain) == 0);
+bool PackedPrograms::draws() const {
+    const Pair& pair = pairs[packedPassesOn(*state)];
+    return pair.luma && pair.chroma;
 }
 
 void PackedPrograms::draw(int width, int lumaRows, int rows) {

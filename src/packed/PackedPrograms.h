@@ -19,9 +19,11 @@ public:
     // Builds the two programs for the passes the state has on, unless that was tried before.
     // A failure is logged once; frames with those passes then take the general program.
     void prepare();
-    // True when the programs for the passes the state has on draw a frame of `lumaRows` Y rows
-    // with the general program's bytes.
-    bool draws(int lumaRows) const;
+    // True when the programs for the passes the state has on are built. They draw a frame with
+    // the general program's bytes as long as its Y rows are even in number, which the engine's
+    // packed layout keeps: with an odd number, 2 x 2 fragment blocks would straddle the two
+    // draws, and the grain's mip level, which comes from the whole block, would differ.
+    bool draws() const;
     // Draws them into the bound target of `width` x `rows` texels, the chroma rows from
     // `lumaRows` on, and leaves the scissor test off.
     void draw(int width, int lumaRows, int rows);

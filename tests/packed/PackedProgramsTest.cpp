@@ -11,9 +11,9 @@
 #include "gl/Shader.h"
 #include "packed/PackedLutShader.h"
 
+#include "KarvexRender.h"
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
-#include "KarvexRender.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,7 +41,7 @@ struct Layout {
 const Layout skLayouts[] = {
     {"NV21 aligned", NV21, 96, 64, 96, 64},
     {"NV12 cropped, stride + 2", NV12, 94, 62, 98, 64},
-    // The 2 x 2 fragment blocks of the last Y row reach into the first chroma row.
+    // An odd scanline: the chroma rows still start after an even number of texture rows.
     {"NV21 odd scanline", NV21, 96, 61, 96, 63},
     // 10924 rows need 16386 texels; llvmpipe's 16384 limit folds two rows into one.
     {"NV21 folded rows, cropped", NV21, 60, 10920, 64, 10924},
@@ -164,14 +164,23 @@ TEST_F(PackedProgramsTest, EveryCombinationGivesTheBytesOfTheGeneralProgram) {
                 ASSERT_NE(general, nullptr);
                 const RenderInternal& render = engine.internals();
                 ASSERT_EQ(render.state.isAdjustHeight != 0, layout.height > 10000);
-                const bool oddWithGrain = render.scanline % 2 != 0 && (passes & kPackedGrain);
-                EXPECT_NE(render.packedPrograms->draws(render.scanline), oddWithGrain);
-                const int paddedRow = render.stride / (render.state.isAdjustHeight ? 2 : 1);
+                EXPECT_TRUE(render.packedPrograms->draws());
+                const int fold = render.state.isAdjustHeight ? 2 : 1;
+                const int paddedRow = render.stride / fold;
+                const int chromaRow = render.scanline * fold;
+                const FrameShape shape{layout.type, layout.width, layout.height, layout.stride,
+                                       layout.scanline};
                 size_t changed = 0;
-                for (int row = 0; row < layout.scanline * 3 / 2; ++row) {
+                const int rows = layout.scanline + (layout.scanline + 1) / 2;
+                for (int row = 0; row < rows; ++row) {
+                    const int textureRow =
+                        row < layout.scanline ? row : chromaRow + row - layout.scanline;
                     for (int x = 0; x < layout.stride; ++x) {
+                        if (!isVisible(shape, textureRow, x, chromaRow)) {
+                            continue;
+                        }
                         const size_t at = static_cast<size_t>(row) * layout.stride + x;
-                        ASSERT_EQ(frame[at], want[static_cast<size_t>(row) * paddedRow + x])
+                        ASSERT_EQ(frame[at], want[static_cast<size_t>(textureRow) * paddedRow + x])
                             << "row " << row << " byte " << x;
                         changed += frame[at] != input[at];
                     }

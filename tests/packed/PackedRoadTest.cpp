@@ -8,8 +8,8 @@
 #include "packed/PackedLutShader.h"
 #include "packed/shaderRenderer.h"
 
-#include <GLES3/gl3.h>
 #include "KarvexRender.h"
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -105,18 +105,16 @@ TEST_P(PackedFrameTest, MatchesTheReferenceAndLeavesBytesOutsideTheFrame) {
         ASSERT_EQ(frame[i], kCanary) << "written past the frame at " << i - frameBytes;
     }
 
-    // The reference works on the padded rows the engine stores.
+    // The reference works on the rows the engine uploads, of the padded stride.
     const RenderInternal& render = engine.internals();
     const int P = render.stride;
     const int S = render.scanline;
-    const int callerStride = c.stride;
-    const int rows = c.scanline * 3 / 2;
-    std::vector<uint8_t> padded(static_cast<size_t>(P) * S * 3 / 2, 0);
-    const int paddedRow = P / (render.state.isAdjustHeight ? 2 : 1);
-    for (int row = 0; row < rows; ++row) {
-        std::copy_n(&input[static_cast<size_t>(row) * callerStride], callerStride,
-                    &padded[static_cast<size_t>(row) * paddedRow]);
-    }
+    const int fold = render.state.isAdjustHeight ? 2 : 1;
+    const int paddedRow = P / fold;
+    const int chromaRow = S * fold;
+    const FrameShape shape{c.type, c.width, c.height, c.stride, c.scanline};
+    std::vector<uint8_t> padded = packedInput(input, shape, paddedRow, chromaRow, 2 * fold);
+    padded.resize(static_cast<size_t>(P) * S * 3 / 2);
     const PackedTextures textures{{look.data(), kLutEdge * kLutEdge, kLutEdge},
                                   {grain.data(), kGrainEdge, kGrainEdge},
                                   {overlay.data(), overlayWidth, overlayHeight}};
@@ -126,23 +124,23 @@ TEST_P(PackedFrameTest, MatchesTheReferenceAndLeavesBytesOutsideTheFrame) {
     const int tolerance = c.vignette ? kVignetteTolerance : kTolerance;
     int worst = 0;
     size_t changed = 0;
+    const int rows = c.scanline + (c.scanline + 1) / 2;
     for (int row = 0; row < rows; ++row) {
-        for (int x = 0; x < callerStride; ++x) {
-            const size_t at = static_cast<size_t>(row) * callerStride + x;
-            const int want = expected[static_cast<size_t>(row) * paddedRow + x];
+        const int textureRow = row < c.scanline ? row : chromaRow + row - c.scanline;
+        for (int x = 0; x < c.stride; ++x) {
+            const size_t at = static_cast<size_t>(row) * c.stride + x;
+            changed += frame[at] != input[at];
+            if (!isVisible(shape, textureRow, x, chromaRow)) {
+                ASSERT_EQ(frame[at], input[at])
+                    << "padding changed at row " << row << " byte " << x;
+                continue;
+            }
+            const int want = expected[static_cast<size_t>(textureRow) * paddedRow + x];
             const int diff = std::abs(frame[at] - want);
             worst = std::max(worst, diff);
-            changed += frame[at] != input[at];
             ASSERT_LE(diff, tolerance)
                 << "row " << row << " byte " << x << " input " << int(input[at]) << " got "
                 << int(frame[at]) << " want " << want;
-            const bool padding =
-                x >= c.width ||
-                (row < c.scanline ? row >= c.height : row - c.scanline >= c.height / 2);
-            if (padding && render.state.needCrop != 0) {
-                ASSERT_EQ(frame[at], input[at])
-                    << "padding changed at row " << row << " byte " << x;
-            }
         }
     }
     EXPECT_GT(changed, frameBytes / 2) << "the look changes most bytes";
