@@ -107,9 +107,9 @@ public:
 
     // The outcome of this object's last call among init, setYUVsize, the filter selections and
     // every form of applyFilter (the plane form returns it too): true when it did what it was
-    // asked. Otherwise lastError()
-    // says why, in the words of the log line that reported it (empty after a success); a
-    // refused frame or selection leaves the frame or the previous filter as they were.
+    // asked. Otherwise lastError() says why, in the words of the log line that reported it
+    // (empty after a success); a refused frame or selection leaves the frame or the previous
+    // filter as they were.
     bool lastCallSucceeded() const;
     const char* lastError() const;
 

@@ -121,7 +121,7 @@ void KarvexRenderInternal::applyFilter(int width, int height, const KarvexPlane&
     const int largest = largestTexture;
     const bool effectFits = largest <= 0 || (width <= largest && height <= largest);
     runFrame(frame, FrameGeometry{width, height, y.rowStride, height, effectFits, true}, nullptr,
-             true);
+             {true, true});
 }
 
 void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_TYPE type) {
@@ -132,11 +132,11 @@ void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* y, unsigned char
                                                  INPUT_YUV_TYPE type) {
     logThreads("applyFilterNV12OrNV21()");
     const ContextScope scope(render, "applyFilter()");
-    runLayoutFrame(y, uv, type, true);
+    runLayoutFrame(y, uv, type, {true, true});
 }
 
 void KarvexRenderInternal::runLayoutFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
-                                          bool storeTextureSize) {
+                                          const PackedOptions& options) {
     const FrameGeometry& g = callerGeometry;
     if (g.width == 0) {
         KLOGE("%s", skNoGeometry);
@@ -152,11 +152,11 @@ void KarvexRenderInternal::runLayoutFrame(unsigned char* y, unsigned char* uv, I
     const karvex::FramePlanes frame =
         karvex::FramePlanes::ofLayout(type, y, chroma, g.width, g.height, g.stride);
     const EffectFrame layout{y, chroma, type, g.stride, g.scanline};
-    runFrame(frame, g, &layout, storeTextureSize);
+    runFrame(frame, g, &layout, options);
 }
 
 void KarvexRenderInternal::runFrame(const karvex::FramePlanes& frame, const FrameGeometry& geometry,
-                                    const EffectFrame* layout, bool storeTextureSize) {
+                                    const EffectFrame* layout, const PackedOptions& options) {
     if (needCombineShaders()) {
         render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
         if (!geometry.fitsTextures) {
@@ -170,16 +170,12 @@ void KarvexRenderInternal::runFrame(const karvex::FramePlanes& frame, const Fram
         KLOGE("%s", skNoGeometry);
         return;
     }
-    startPackedFrame();
-    runPackedFrame(frame, geometry, storeTextureSize);
-}
-
-void KarvexRenderInternal::startPackedFrame() {
     render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
     // A packed frame frees the effect road's frame-size resources.
-    if (render.effectRenderer) {
+    if (options.freeEffectCaches && render.effectRenderer) {
         render.effectRenderer->clearCache();
     }
+    runPackedFrame(frame, geometry, options.storeTextureSize);
 }
 
 void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data, bool,
@@ -199,7 +195,7 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
         setVignette(state, amount, feather, highlights, exposure, roundness, size);
         preparePackedPrograms();
         state.lut_size = static_cast<float>(state.lut_texture.height);
-        runLayoutFrame(data, nullptr, type, storeTextureSize);
+        runLayoutFrame(data, nullptr, type, {storeTextureSize, false});
     }
     if (render.ownsContext) {
         KLOGD("egl pause");
@@ -208,7 +204,7 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
 
 void KarvexRenderInternal::applyFilterWithCombineShaders(unsigned char* data, INPUT_YUV_TYPE type) {
     const FrameGeometry& g = callerGeometry;
-    if (!data || g.width == 0) {
+    if (!data || g.width == 0 || !g.fitsTextures) {
         return;
     }
     runEffectFrame(

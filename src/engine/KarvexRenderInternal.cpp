@@ -251,6 +251,7 @@ void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int sca
         }
         return;
     }
+
     // The effect road renders the frame into textures of its own size.
     const int largest = largestTexture;
     const bool effectFits = largest <= 0 || (width <= largest && height <= largest);

@@ -100,6 +100,13 @@ private:
         int texelsHigh() const { return scanline * 3 / 2; }
     };
 
+    // What a packed frame does besides its draw: store the frame size for the passes' uniforms,
+    // and free the effect road's frame-size resources.
+    struct PackedOptions {
+        bool storeTextureSize;
+        bool freeEffectCaches;
+    };
+
     // A frame as the effect road takes it: one stride for its Y and chroma rows.
     struct EffectFrame {
         unsigned char* y;
@@ -134,13 +141,11 @@ private:
     // or right after the Y rows in `y` when `uv` is null.
     void applyFilterNV12OrNV21(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
     void runLayoutFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
-                        bool storeTextureSize);
+                        const PackedOptions& options);
     // The road of a frame: the effect road for effect filters, the packed road otherwise.
     // `layout` is the frame as its layout gives it; planes of their own have none.
     void runFrame(const karvex::FramePlanes& frame, const FrameGeometry& geometry,
-                  const EffectFrame* layout, bool storeTextureSize);
-    // Sets up the state of a packed frame and frees the effect road's frame-size resources.
-    void startPackedFrame();
+                  const EffectFrame* layout, const PackedOptions& options);
     void runPackedFrame(const karvex::FramePlanes& frame, const FrameGeometry& geometry,
                         bool storeTextureSize);
     void runEffectFrame(const karvex::FramePlanes& frame, const EffectFrame* layout);

@@ -130,12 +130,12 @@ void FramePlanes::interleaveChroma(uint8_t* dst, size_t pitch, unsigned pairs,
     for (unsigned r = 0; r < carried; ++r) {
         uint8_t* out = dst + r * pitch;
         gatherRowAnyStep(u, v, row(u, r), row(v, r), out, copied);
-        // A missing last column repeats the one before it.
-        for (unsigned i = std::max(copied, 1u); i < pairs; ++i) {
-            std::memcpy(out + kPairBytes * i, out + kPairBytes * (i - 1), kPairBytes);
-        }
         if (copied == 0 && pairs > 0) {
             std::memset(out, chroma::kNeutral, kPairBytes);
+        }
+        // Missing columns repeat the one before them.
+        for (unsigned i = std::max(copied, 1u); i < pairs; ++i) {
+            std::memcpy(out + kPairBytes * i, out + kPairBytes * (i - 1), kPairBytes);
         }
     }
     chroma::fillMissingRows(dst, static_cast<unsigned>(pitch), kPairBytes * pairs, carried, count);
