@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -232,7 +233,7 @@ bool guardedFrameMatches(KarvexRenderInternal& engine, const FrameGeometry& g,
         if (!guarded.back()->data()) {
             return false;
         }
-        std::memcpy(guarded.back()->data(), bytes.data(), bytes.size());
+        std::copy(bytes.begin(), bytes.end(), guarded.back()->data());
         pointers.push_back(guarded.back()->data());
     }
     if (!filterBuffers(engine, run.form, g, pointers, sizes)) {
