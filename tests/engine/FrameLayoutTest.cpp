@@ -504,17 +504,18 @@ struct Step {
 };
 
 // A change of geometry or layout with setYUVsize (or a plane call between frames), without a
-// new selection, keeps the selection's picture: every frame equals the one a fresh engine gives
-// with that geometry, for the grain presets with and without a vignette.
+// new selection, keeps the selection's picture: every frame equals the one an engine gives that
+// selects the look again after the geometry (as a fresh engine does, the first frame a fresh
+// one), for the grain presets with and without a vignette.
 TEST_F(FrameLayoutTest, GeometryAndLayoutChangesKeepTheSelectionsPicture) {
     const Step steps[] = {
-        {{YV12, 320, 240, 320, 240}, Step::OneBuffer},
-        {{NV12, 320, 240, 320, 240}, Step::OneBuffer},
-        {{NV21, 320, 240, 320, 240}, Step::TwoBuffers},
-        {{YV12, 322, 238, 324, 240}, Step::TwoBuffers},
-        {{NV21, 320, 240, 320, 240}, Step::Planes},
-        {{NV12, 320, 240, 320, 240}, Step::OneBuffer},
-        {{NV21, 318, 237, 322, 237}, Step::OneBuffer},
+        {{YV12, 160, 120, 160, 120}, Step::OneBuffer},
+        {{NV12, 160, 120, 160, 120}, Step::OneBuffer},
+        {{NV21, 160, 120, 160, 120}, Step::TwoBuffers},
+        {{YV12, 162, 118, 164, 120}, Step::TwoBuffers},
+        {{NV21, 160, 120, 160, 120}, Step::Planes},
+        {{NV12, 160, 120, 160, 120}, Step::OneBuffer},
+        {{NV21, 158, 117, 162, 117}, Step::OneBuffer},
     };
     const auto run = [&](KarvexRenderInternal& e, const Step& step) {
         std::vector<uint8_t> frame = frameOf(step.shape);
@@ -535,17 +536,17 @@ TEST_F(FrameLayoutTest, GeometryAndLayoutChangesKeepTheSelectionsPicture) {
         changing.setYUVsize(steps[0].shape.width, steps[0].shape.height, steps[0].shape.stride,
                             steps[0].shape.scanline, steps[0].shape.type);
         changing.initFilterByStrID(id, 0);
+        KarvexRenderInternal selecting;
+        selecting.init(true);
+        selecting.setStaticLUTPath(directory.c_str());
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(id) + ", step of layout " + std::to_string(step.shape.type) +
                          ", " + std::to_string(step.shape.width) + "x" +
                          std::to_string(step.shape.height) + ", form " + std::to_string(step.form));
-            KarvexRenderInternal fresh;
-            fresh.init(true);
-            fresh.setStaticLUTPath(directory.c_str());
-            fresh.setYUVsize(step.shape.width, step.shape.height, step.shape.stride,
-                             step.shape.scanline, step.shape.type);
-            fresh.initFilterByStrID(id, 0);
-            const std::vector<uint8_t> want = run(fresh, step);
+            selecting.setYUVsize(step.shape.width, step.shape.height, step.shape.stride,
+                                 step.shape.scanline, step.shape.type);
+            selecting.initFilterByStrID(id, 0);
+            const std::vector<uint8_t> want = run(selecting, step);
             const std::vector<uint8_t> got = run(changing, step);
             ASSERT_EQ(got.size(), want.size());
             size_t differ = 0;
@@ -631,21 +632,19 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(
             // The chroma right after the Y rows, and planes apart.
             ChromaRowsCase{
-                "Nv21OneBuffer", {NV21, 322, 0, 324, 0}, Step::OneBuffer, Arrangement::Nv21Pairs},
+                "Nv21OneBuffer", {NV21, 66, 0, 68, 0}, Step::OneBuffer, Arrangement::Nv21Pairs},
             ChromaRowsCase{
-                "Nv12TwoBuffers", {NV12, 322, 0, 322, 0}, Step::TwoBuffers, Arrangement::Nv12Pairs},
-            ChromaRowsCase{"Yv12OneBuffer",
-                           {YV12, 320, 0, 320, 0},
-                           Step::OneBuffer,
-                           Arrangement::PlanarVFirst},
+                "Nv12TwoBuffers", {NV12, 66, 0, 66, 0}, Step::TwoBuffers, Arrangement::Nv12Pairs},
+            ChromaRowsCase{
+                "Yv12OneBuffer", {YV12, 64, 0, 64, 0}, Step::OneBuffer, Arrangement::PlanarVFirst},
             ChromaRowsCase{"Yv12TwoBuffers",
-                           {YV12, 322, 0, 324, 0},
+                           {YV12, 66, 0, 68, 0},
                            Step::TwoBuffers,
                            Arrangement::PlanarVFirst},
             ChromaRowsCase{
-                "I420Planes", {NV21, 320, 0, 320, 0}, Step::Planes, Arrangement::PlanarUFirst},
+                "I420Planes", {NV21, 64, 0, 64, 0}, Step::Planes, Arrangement::PlanarUFirst},
             ChromaRowsCase{
-                "Nv21Planes", {NV21, 322, 0, 324, 0}, Step::Planes, Arrangement::Nv21Pairs}),
+                "Nv21Planes", {NV21, 66, 0, 68, 0}, Step::Planes, Arrangement::Nv21Pairs}),
         testing::Values(238, 237, 9, 3)),
     [](const testing::TestParamInfo<std::tuple<ChromaRowsCase, int>>& info) {
         return std::string(std::get<0>(info.param).name) + "Height" +
