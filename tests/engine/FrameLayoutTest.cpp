@@ -35,7 +35,6 @@ const char kGrainVignette[] = "p4_1.cube.rgb.bin";
 const char kGrain[] = "p4_1b.cube.rgb.bin";
 // Every colour to one saturated red: every chroma sample of a frame moves far.
 const char kRed[] = "red.bin";
-const char kCopyLine[] = "applyFilter(): copies ";
 
 std::vector<uint8_t> redTable() {
     std::vector<uint8_t> table(static_cast<size_t>(kLutEdge) * kLutEdge * kLutEdge * 4);
