@@ -81,9 +81,10 @@ public:
                                        float size);
 
     // Filters the frame of the setYUVsize geometry in place: one buffer of stride*scanline Y
-    // bytes followed by the chroma, or separate Y and chroma buffers. Only the bytes of the
-    // visible pixels are read and written: a buffer may end right after the last visible pixel
-    // of its last row.
+    // bytes followed by the chroma, or separate Y and chroma buffers. The chroma has
+    // (height + 1)/2 rows (an odd last row has one of its own), a YV12 frame height/4 rows per
+    // plane. Only the bytes of the visible pixels are read and written: a buffer may end right
+    // after the last visible pixel of its last row.
     void applyFilter(unsigned char* data, INPUT_YUV_TYPE type);
     void applyFilter(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
     // Filters a frame of width x height visible pixels given as three planes, in place: Y with
