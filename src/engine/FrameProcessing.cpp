@@ -40,6 +40,13 @@ bool describeAFrame(int width, int height, const KarvexPlane& y, const KarvexPla
               y.pixelStride);
         return false;
     }
+    // The sizes derived from the geometry are signed 32-bit, as for setYUVsize.
+    if (static_cast<int64_t>(y.rowStride) * height * 3 / 2 > INT32_MAX) {
+        KLOGE("applyFilter(): a frame of %d rows of row stride %d is too large; the frame is "
+              "unchanged",
+              height, y.rowStride);
+        return false;
+    }
     const int chromaWidth = (width + 1) / 2;
     const int chromaHeight = (height + 1) / 2;
     const struct {

@@ -456,6 +456,9 @@ TEST_F(FrameLayoutTest, PlaneCallRefusesPlanesThatDoNotHoldTheFrame) {
          48, 48, 2, true},
         {"applyFilter(): a frame of 0 x 21 pixels has no pixels; the frame is unchanged", 0, height,
          0, 0, 0, 48, 48, 2, false},
+        {"applyFilter(): a frame of 21 rows of row stride 2147483647 is too large; the frame is "
+         "unchanged",
+         width, height, 0, 0, 0, 2147483647, 48, 2, false},
     };
     KarvexRender render;
     render.init(true);
