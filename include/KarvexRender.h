@@ -4,6 +4,7 @@
 // setYUVsize(...) after init and whenever the geometry changes; initFilterByStrID(...);
 // then setOrientation(...) and setIntensity(...), since a selection resets both;
 // applyFilter(...) once per frame; clearCache() when the stream pauses; destroy.
+// Frames given as three planes (applyFilter(width, height, y, u, v)) need no setYUVsize.
 // All calls on one object must be serialised by the caller.
 #pragma once
 
@@ -40,6 +41,16 @@ enum KARVEX_LOG_PRIORITY {
 // without a trailing newline.
 typedef void (*KarvexLogCallback)(int priority, const char* tag, const char* line, void* userData);
 
+// One plane of a frame as a camera image describes it (AImage_getPlaneData,
+// AImage_getPlaneRowStride and AImage_getPlanePixelStride fill these fields): `length` bytes
+// from `data`, rows `rowStride` bytes apart, the samples of a row `pixelStride` bytes apart.
+struct KarvexPlane {
+    unsigned char* data;
+    int length;
+    int rowStride;
+    int pixelStride;
+};
+
 class KarvexRenderInternal;
 
 class KARVEX_EXPORT KarvexRender {
@@ -73,10 +84,22 @@ public:
                                        float highlights, float exposure, float roundness,
                                        float size);
 
-    // Filters the frame in place: one buffer of stride*scanline Y bytes followed by the
-    // chroma, or separate Y and chroma buffers.
+    // Filters the frame of the setYUVsize geometry in place: one buffer of stride*scanline Y
+    // bytes followed by the chroma, or separate Y and chroma buffers. The chroma has
+    // (height + 1)/2 rows (an odd last row has one of its own), a YV12 frame height/4 rows per
+    // plane. Only the bytes of the visible pixels are read and written: a buffer may end right
+    // after the last visible pixel of its last row.
     void applyFilter(unsigned char* data, INPUT_YUV_TYPE type);
     void applyFilter(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
+    // Filters a frame of width x height visible pixels given as three planes, in place: Y with
+    // a pixel stride of 1, U and V of (width + 1)/2 x (height + 1)/2 samples each, in any
+    // arrangement (interleaved in V, U order as NV21 or U, V order as NV12, or planes apart
+    // with a pixel stride of 1). Interleaved chroma and row strides that are multiples of 4
+    // are filtered where they lie; other arrangements go through a copy. A plane whose length
+    // is too short for the geometry leaves the frame unchanged. The call takes its geometry
+    // from its arguments, not from setYUVsize; it returns lastCallSucceeded().
+    bool applyFilter(int width, int height, const KarvexPlane& y, const KarvexPlane& u,
+                     const KarvexPlane& v);
 
     void setIntensity(float intensity);
 
@@ -95,9 +118,10 @@ public:
     void clearCache();
 
     // The outcome of this object's last call among init, setYUVsize, the filter selections and
-    // every form of applyFilter: true when it did what it was asked. Otherwise lastError()
-    // says why, in the words of the log line that reported it (empty after a success); a
-    // refused frame or selection leaves the frame or the previous filter as they were.
+    // every form of applyFilter (the plane form returns it too): true when it did what it was
+    // asked. Otherwise lastError() says why, in the words of the log line that reported it
+    // (empty after a success); a refused frame or selection leaves the frame or the previous
+    // filter as they were.
     bool lastCallSucceeded() const;
     const char* lastError() const;
 

@@ -8,14 +8,83 @@
 
 #include <GLES3/gl3.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
 // Before the first setYUVsize, and after one that was refused.
 const char skNoGeometry[] = "applyFilter(): no frame geometry from setYUVsize(); the frame is "
                             "unchanged";
+
+bool isLayout(INPUT_YUV_TYPE type) {
+    return type == NV21 || type == NV12 || type == YV12;
+}
+
+// The bytes a plane must hold: `rows` rows `rowStride` bytes apart, the last one reaching
+// `rowBytes` bytes.
+int64_t neededBytes(int rows, int rowStride, int64_t rowBytes) {
+    return static_cast<int64_t>(rows - 1) * rowStride + rowBytes;
+}
+
+// Whether the planes hold a frame of width x height pixels; if not, says why in one line.
+bool describeAFrame(int width, int height, const KarvexPlane& y, const KarvexPlane& u,
+                    const KarvexPlane& v) {
+    if (width <= 0 || height <= 0) {
+        KLOGE("applyFilter(): a frame of %d x %d pixels has no pixels; the frame is unchanged",
+              width, height);
+        return false;
+    }
+    if (y.pixelStride != 1) {
+        KLOGE("applyFilter(): the Y plane's pixel stride is %d, not 1; the frame is unchanged",
+              y.pixelStride);
+        return false;
+    }
+    // The sizes derived from the geometry are signed 32-bit, as for setYUVsize.
+    if (static_cast<int64_t>(y.rowStride) * height * 3 / 2 > INT32_MAX) {
+        KLOGE("applyFilter(): a frame of %d rows of row stride %d is too large; the frame is "
+              "unchanged",
+              height, y.rowStride);
+        return false;
+    }
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    const struct {
+        const char* name;
+        const KarvexPlane& plane;
+        int columns, rows;
+    } planes[] = {{"Y", y, width, height},
+                  {"U", u, chromaWidth, chromaHeight},
+                  {"V", v, chromaWidth, chromaHeight}};
+    for (const auto& p : planes) {
+        if (!p.plane.data) {
+            KLOGE("applyFilter(): the %s plane has no data; the frame is unchanged", p.name);
+            return false;
+        }
+        if (p.plane.pixelStride < 1) {
+            KLOGE("applyFilter(): the %s plane's pixel stride %d is below 1; the frame is "
+                  "unchanged",
+                  p.name, p.plane.pixelStride);
+            return false;
+        }
+        const int64_t rowBytes = static_cast<int64_t>(p.columns - 1) * p.plane.pixelStride + 1;
+        if (p.plane.rowStride < rowBytes) {
+            KLOGE("applyFilter(): the %s plane's row stride %d is below the %lld bytes of a row; "
+                  "the frame is unchanged",
+                  p.name, p.plane.rowStride, static_cast<long long>(rowBytes));
+            return false;
+        }
+        const int64_t needed = neededBytes(p.rows, p.plane.rowStride, rowBytes);
+        if (p.plane.length < needed) {
+            KLOGE("applyFilter(): the %s plane holds %d bytes, %d rows of row stride %d need "
+                  "%lld; the frame is unchanged",
+                  p.name, p.plane.length, p.rows, p.plane.rowStride,
+                  static_cast<long long>(needed));
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -40,50 +109,32 @@ void KarvexRenderInternal::applyFilter(unsigned char* y, unsigned char* uv, INPU
         KLOGE("applyFilter(): a frame buffer is null");
         return;
     }
-    // The caller's buffers hold stride * scanline and half as many bytes of the geometry
-    // given to setYUVsize; without one nothing is read or written.
-    const size_t n = static_cast<size_t>(callerGeometry.stride) * callerGeometry.scanline;
-    if (n == 0) {
-        KLOGE("%s", skNoGeometry);
-        return;
-    }
-    // Both roads read from and write into both buffers; only a packed frame whose stride is
-    // off the four-byte grid goes through one padded buffer.
-    if (takesEffectRoad(type) || render.strideRightMargin == 0) {
-        applyFilterNV12OrNV21(y, uv, type);
-        return;
-    }
-    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(n * 3 / 2));
-    if (!buffer) {
-        KLOGE("applyFilter(): no memory for a frame of %zu bytes; the frame is unchanged",
-              n * 3 / 2);
-        return;
-    }
-    std::memcpy(buffer, y, n);
-    std::memcpy(buffer + n, uv, n / 2);
-    applyFilterNV12OrNV21(buffer, nullptr, type);
-    std::memcpy(y, buffer, n);
-    std::memcpy(uv, buffer + n, n / 2);
-    std::free(buffer);
+    applyFilterNV12OrNV21(y, uv, type);
 }
 
-bool KarvexRenderInternal::takesEffectRoad(INPUT_YUV_TYPE type) const {
-    return needCombineShaders() || type == YV12;
-}
-
-void KarvexRenderInternal::runFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
-                                    bool storeTextureSize) {
-    if (!takesEffectRoad(type)) {
-        runPackedFrame(y, uv, type, storeTextureSize);
+void KarvexRenderInternal::applyFilter(int width, int height, const KarvexPlane& y,
+                                       const KarvexPlane& u, const KarvexPlane& v) {
+    logTid("applyFilter_planes");
+    if (!describeAFrame(width, height, y, u, v)) {
         return;
     }
-    // The selection of a plain filter builds no effect programs; its YV12 frames need them.
-    if (!needCombineShaders() && render.effectRenderer) {
-        render.effectRenderer->makeOnTheFlyResource();
+    logThreads("applyFilterNV12OrNV21()");
+    if (refusesFrames()) {
+        return;
     }
-    runEffectFrame(
-        y, uv ? uv : y + static_cast<size_t>(callerGeometry.stride) * callerGeometry.scanline,
-        type);
+    const ContextScope scope(render, "applyFilter()");
+    if (scope.refused()) {
+        return;
+    }
+    const karvex::FramePlanes frame = karvex::FramePlanes::ofPlanes(
+        width, height, y.data, static_cast<size_t>(y.rowStride),
+        {u.data, static_cast<size_t>(u.rowStride), static_cast<unsigned>(u.pixelStride)},
+        {v.data, static_cast<size_t>(v.rowStride), static_cast<unsigned>(v.pixelStride)});
+    // Its own geometry: no padding rows between its planes.
+    const int largest = largestTexture;
+    const bool effectFits = largest <= 0 || (width <= largest && height <= largest);
+    runFrame(frame, FrameGeometry{width, height, y.rowStride, height, effectFits, true}, nullptr,
+             {true, true});
 }
 
 void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_TYPE type) {
@@ -93,32 +144,69 @@ void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_
 void KarvexRenderInternal::applyFilterNV12OrNV21(unsigned char* y, unsigned char* uv,
                                                  INPUT_YUV_TYPE type) {
     logThreads("applyFilterNV12OrNV21()");
-    if (!render.isInitialized) {
-        if (initFailure.empty()) {
-            KLOGE("applyFilter(): init() has not been called; the frame is unchanged");
-        } else {
-            KLOGE("applyFilter(): init() failed (%s); the frame is unchanged", initFailure.c_str());
-        }
+    if (refusesFrames()) {
         return;
     }
     const ContextScope scope(render, "applyFilter()");
     if (scope.refused()) {
         return;
     }
-    if (takesEffectRoad(type)) {
-        render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
-    } else {
-        startPackedFrame();
-    }
-    runFrame(y, uv, type, true);
+    runLayoutFrame(y, uv, type, {true, true});
 }
 
-void KarvexRenderInternal::startPackedFrame() {
+bool KarvexRenderInternal::refusesFrames() const {
+    if (render.isInitialized) {
+        return false;
+    }
+    if (initFailure.empty()) {
+        KLOGE("applyFilter(): init() has not been called; the frame is unchanged");
+    } else {
+        KLOGE("applyFilter(): init() failed (%s); the frame is unchanged", initFailure.c_str());
+    }
+    return true;
+}
+
+void KarvexRenderInternal::runLayoutFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
+                                          const PackedOptions& options) {
+    const FrameGeometry& g = callerGeometry;
+    if (g.width == 0) {
+        KLOGE("%s", skNoGeometry);
+        return;
+    }
+    if (!isLayout(type)) {
+        KLOGE("applyFilter(): the frame type %d is none of NV21, NV12 and YV12; the frame is "
+              "unchanged",
+              static_cast<int>(type));
+        return;
+    }
+    unsigned char* chroma = uv ? uv : y + static_cast<size_t>(g.stride) * g.scanline;
+    const karvex::FramePlanes frame =
+        karvex::FramePlanes::ofLayout(type, y, chroma, g.width, g.height, g.stride);
+    const EffectFrame layout{y, chroma, type, g.stride, g.scanline};
+    runFrame(frame, g, &layout, options);
+}
+
+void KarvexRenderInternal::runFrame(const karvex::FramePlanes& frame, const FrameGeometry& geometry,
+                                    const EffectFrame* layout, const PackedOptions& options) {
+    if (needCombineShaders()) {
+        render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
+        if (!geometry.fitsTextures) {
+            KLOGE("applyFilter(): the frame exceeds the largest texture; the frame is unchanged");
+            return;
+        }
+        runEffectFrame(frame, layout);
+        return;
+    }
+    if (!geometry.packedFits) {
+        KLOGE("%s", skNoGeometry);
+        return;
+    }
     render.state.lut_size = static_cast<float>(render.state.lut_texture.height);
     // A packed frame frees the effect road's frame-size resources.
-    if (render.effectRenderer) {
+    if (options.freeEffectCaches && render.effectRenderer) {
         render.effectRenderer->clearCache();
     }
+    runPackedFrame(frame, geometry, options.storeTextureSize);
 }
 
 void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data, bool,
@@ -141,7 +229,7 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
         setVignette(state, amount, feather, highlights, exposure, roundness, size);
         preparePackedPrograms();
         state.lut_size = static_cast<float>(state.lut_texture.height);
-        runFrame(data, nullptr, type, storeTextureSize);
+        runLayoutFrame(data, nullptr, type, {storeTextureSize, false});
     }
     if (render.ownsContext) {
         KLOGD("egl pause");
@@ -149,94 +237,71 @@ void KarvexRenderInternal::applyFilterNV12OrNV21WithVignette(unsigned char* data
 }
 
 void KarvexRenderInternal::applyFilterWithCombineShaders(unsigned char* data, INPUT_YUV_TYPE type) {
-    if (!data) {
+    const FrameGeometry& g = callerGeometry;
+    if (!data || g.width == 0 || !g.fitsTextures) {
         return;
     }
     runEffectFrame(
-        data, data + static_cast<size_t>(callerGeometry.stride) * callerGeometry.scanline, type);
+        {data, data + static_cast<size_t>(g.stride) * g.scanline, type, g.stride, g.scanline},
+        g.width, g.height);
 }
 
-void KarvexRenderInternal::runEffectFrame(unsigned char* y, unsigned char* uv,
-                                          INPUT_YUV_TYPE type) {
+void KarvexRenderInternal::runEffectFrame(const karvex::FramePlanes& frame,
+                                          const EffectFrame* layout) {
+    if (layout) {
+        runEffectFrame(*layout, frame.width(), frame.height());
+        return;
+    }
+    // The effect road reads one stride for the Y and the chroma rows: chroma in pairs of that
+    // stride is read where it lies, other chroma goes through interleaved rows of it.
+    unsigned char* first = nullptr;
+    size_t pitch = 0;
+    size_t rowBytes = 0;
+    bool uFirst = false;
+    const int stride = static_cast<int>(frame.lumaPitch());
+    if (frame.interleaved(first, pitch, rowBytes, uFirst) && pitch == frame.lumaPitch()) {
+        runEffectFrame({frame.luma(), first, uFirst ? NV12 : NV21, stride, frame.height()},
+                       frame.width(), frame.height());
+        return;
+    }
+    KLOGD("applyFilter(): copies the chroma into interleaved rows: its planes are not "
+          "interleaved pairs of the Y row stride");
+    const unsigned rows = (static_cast<unsigned>(frame.height()) + 1) / 2;
+    const unsigned pairs =
+        std::min(frame.chromaColumns(), static_cast<unsigned>(frame.lumaPitch() / 2));
+    effectChroma.resize(frame.lumaPitch() * rows);
+    frame.interleaveChroma(effectChroma.data(), frame.lumaPitch(), pairs, rows);
+    runEffectFrame({frame.luma(), effectChroma.data(), NV21, stride, frame.height()}, frame.width(),
+                   frame.height());
+    frame.deinterleaveChroma(effectChroma.data(), frame.lumaPitch(), pairs);
+}
+
+void KarvexRenderInternal::runEffectFrame(const EffectFrame& frame, int width, int height) {
     OrvaneRenderer* effect = render.effectRenderer.get();
     if (!effect) {
         return;
     }
-    // After its caches were freed the effect renderer has no frame size: give it the caller's
-    // geometry again, so that the frame is filtered.
-    const FrameGeometry& g = callerGeometry;
-    if (g.width == 0) {
-        KLOGE("%s", skNoGeometry);
-        return;
-    }
-    if (!g.fitsTextures) {
-        KLOGE("applyFilter(): the frame exceeds the largest texture; the frame is unchanged");
-        return;
-    }
-    if (g.width > 0 && g.height > 0 &&
-        !effect->isCompatible(static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
-                              type)) {
-        effect->setInputYuvDataSize(g.width, g.stride, g.height, g.scanline);
-    }
-    effect->setInputYuvData(y, uv, type);
-    effect->render(&render.state, y, uv);
+    // After its caches were freed the effect renderer has no frame size, and a frame of
+    // another geometry may have come in between: it takes this frame's.
+    effect->setInputYuvDataSize(width, frame.stride, height, frame.scanline);
+    effect->setInputYuvData(frame.y, frame.chroma, frame.type);
+    effect->render(&render.state, frame.y, frame.chroma);
 }
 
-unsigned char* KarvexRenderInternal::adjustInputByRightMargin(unsigned char* data, int margin,
-                                                              int paddedStride, int scanline) {
-    if (margin == 0) {
-        return data;
-    }
-    KLOGD("adjustInputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin, paddedStride);
-    const bool folded = render.state.isAdjustHeight != 0;
-    const size_t callerStride = (folded ? paddedStride / 2 : paddedStride) - margin;
-    const size_t rows = static_cast<size_t>(folded ? scanline * 2 : scanline) * 3 / 2;
-    const size_t rowBytes = callerStride + margin;
-    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(rowBytes * rows));
-    if (!buffer) {
-        return nullptr;
-    }
-    // The margin of a row is drawn with the row's last bytes (chroma pairs straddle it), so
-    // it holds zeros rather than whatever the heap left there.
-    for (size_t row = 0; row < rows; ++row) {
-        std::memcpy(buffer + row * rowBytes, data + row * callerStride, callerStride);
-        std::memset(buffer + row * rowBytes + callerStride, 0, static_cast<size_t>(margin));
-    }
-    return buffer;
-}
-
-void KarvexRenderInternal::adjustOutputByRightMargin(unsigned char* data, unsigned char* buffer,
-                                                     int margin, int paddedStride, int scanline) {
-    if (margin == 0) {
+void KarvexRenderInternal::runPackedFrame(const karvex::FramePlanes& frame,
+                                          const FrameGeometry& geometry, bool storeTextureSize) {
+    if (!render.isInitialized) {
+        KLOGE("applyFilter(): init() has not been called; the frame is unchanged");
         return;
     }
-    KLOGD("adjustOutputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin,
-          paddedStride);
-    const bool folded = render.state.isAdjustHeight != 0;
-    const size_t callerStride = (folded ? paddedStride / 2 : paddedStride) - margin;
-    const size_t rows = static_cast<size_t>(folded ? scanline * 2 : scanline) * 3 / 2;
-    const size_t rowBytes = callerStride + margin;
-    for (size_t row = 0; row < rows; ++row) {
-        std::memcpy(data + row * callerStride, buffer + row * rowBytes, callerStride);
+    if (!usePackedGeometry(geometry)) {
+        return;
     }
-    std::free(buffer);
-}
-
-void KarvexRenderInternal::runPackedFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
-                                          bool storeTextureSize) {
     KvRenderState& state = render.state;
     const int P = render.stride;
     const int S = render.scanline;
     const int texelsWide = P / 4;
     const int texelsHigh = S * 3 / 2;
-    if (P == 0 || S == 0) {
-        KLOGE("%s", skNoGeometry);
-        return;
-    }
-    if (!render.isInitialized) {
-        KLOGE("applyFilter(): init() has not been called; the frame is unchanged");
-        return;
-    }
     // Without a program there is nothing to draw; reading the target back would overwrite the
     // caller's frame with whatever it holds.
     const bool specialised = render.packedPrograms->draws();
@@ -245,49 +310,28 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* y, unsigned char* uv, I
               "unchanged");
         return;
     }
-    const Texture& input = state.yuv_texture;
-    const Texture& target = state.targetTexture;
-    if (target.width != static_cast<uint32_t>(texelsWide) ||
-        target.height != static_cast<uint32_t>(texelsHigh) || input.width != target.width ||
-        input.height != target.height) {
-        KLOGE("applyFilter(): the frame type does not match the geometry given to "
-              "setYUVsize(); the frame is unchanged");
-        return;
+    const bool folded = state.isAdjustHeight != 0;
+    const PackedLayout layout{folded ? texelsWide / 2 : texelsWide, S, folded ? 2 : 1};
+    const int margin = render.strideRightMargin;
+    if (margin != 0) {
+        KLOGD("adjustInputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin, P);
     }
-
-    // A stride off the four-byte grid goes through a padded copy of the one-buffer frame.
-    unsigned char* data = y;
-    if (render.strideRightMargin != 0) {
-        render.workBuffer = adjustInputByRightMargin(y, render.strideRightMargin, P, S);
-        if (!render.workBuffer) {
-            KLOGE("applyFilter(): no memory for the padded frame; the frame is unchanged");
-            return;
-        }
-        data = render.workBuffer;
-        uv = nullptr;
-    }
-    // The Y rows fill the first S texel rows (folded or not), the chroma rows the rest.
-    unsigned char* luma = data;
-    unsigned char* chroma = uv ? uv : data + static_cast<size_t>(P) * S;
-    const int chromaRows = texelsHigh - S;
-
-    glBindTexture(GL_TEXTURE_2D, input.id);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texelsWide, S, GL_RGBA, GL_UNSIGNED_BYTE, luma);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, S, texelsWide, chromaRows, GL_RGBA, GL_UNSIGNED_BYTE,
-                    chroma);
+    glBindTexture(GL_TEXTURE_2D, state.yuv_texture.id);
+    const bool uFirst = packedFrame.upload(frame, layout);
     glBindTexture(GL_TEXTURE_2D, 0);
 
     if (storeTextureSize) {
         state.textureSize[0] = static_cast<float>(P);
         state.textureSize[1] = static_cast<float>(S);
     }
-    state.yuv_type = type == NV12 ? 1.0f : 0.0f;
+    state.yuv_type = uFirst ? 1.0f : 0.0f;
     state.offset = static_cast<float>(S);
     state.size[0] = static_cast<float>(texelsWide);
     state.size[1] = static_cast<float>(texelsHigh);
 
     glBindFramebuffer(GL_FRAMEBUFFER, render.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.id, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           state.targetTexture.id, 0);
     // The draws write every texel of the target: what it held before need not be kept.
     GLUtils::invalidateColour();
     glViewport(0, 0, texelsWide, texelsHigh);
@@ -301,11 +345,9 @@ void KarvexRenderInternal::runPackedFrame(unsigned char* y, unsigned char* uv, I
         drawPackedFrame(state, *render.renderer, *render.renderer, texelsWide, S, texelsHigh);
     }
 
-    glReadPixels(0, 0, texelsWide, S, GL_RGBA, GL_UNSIGNED_BYTE, luma);
-    glReadPixels(0, S, texelsWide, chromaRows, GL_RGBA, GL_UNSIGNED_BYTE, chroma);
+    packedFrame.readBack(frame, layout);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (render.workBuffer) {
-        adjustOutputByRightMargin(y, render.workBuffer, render.strideRightMargin, P, S);
-        render.workBuffer = nullptr;
+    if (margin != 0) {
+        KLOGD("adjustOutputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin, P);
     }
 }

@@ -102,6 +102,15 @@ void KarvexRender::applyFilter(unsigned char* y, unsigned char* uv, INPUT_YUV_TY
     }
 }
 
+bool KarvexRender::applyFilter(int width, int height, const KarvexPlane& y, const KarvexPlane& u,
+                               const KarvexPlane& v) {
+    if (internal) {
+        const karvex::CallStatusScope status(internal->lastCall());
+        internal->applyFilter(width, height, y, u, v);
+    }
+    return lastCallSucceeded();
+}
+
 void KarvexRender::setIntensity(float intensity) {
     if (internal) {
         internal->setIntensity(intensity);

@@ -148,6 +148,7 @@ void KarvexRenderInternal::initAll(int width, int height, int lutSize) {
     render.effectRenderer = std::make_unique<OrvaneRenderer>();
     render.effectRenderer->setFrameTime(frameTimeUs);
     callerGeometry = FrameGeometry();
+    packedFor = FrameGeometry();
     // Apart from maxTextureSize, which decides the row folding of an own context only.
     largestTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
@@ -165,19 +166,104 @@ void KarvexRenderInternal::respecifyTexture(Texture& texture, int width, int hei
 
 void KarvexRenderInternal::forgetGeometry() {
     callerGeometry = FrameGeometry();
+    packedFor = FrameGeometry();
     render.stride = 0;
     render.scanline = 0;
 }
 
+KarvexRenderInternal::PackedGeometry
+KarvexRenderInternal::packedGeometryOf(const FrameGeometry& frame) const {
+    PackedGeometry packed;
+    packed.frame = frame;
+    packed.margin = (4 - frame.stride % 4) % 4;
+    packed.stride = frame.stride + packed.margin;
+    // The chroma rows start after an even number of Y rows, so that the chroma row of an odd
+    // last row has two Y rows to read.
+    packed.scanline = frame.scanline + frame.scanline % 2;
+    int width = frame.width;
+    int height = frame.height;
+    // A frame taller than the largest texture puts two rows side by side in one texture row.
+    if (render.maxTextureSize >= 1 && packed.scanline % 4 == 0 &&
+        packed.scanline * 3 / 2 >= render.maxTextureSize) {
+        packed.folded = true;
+        packed.stride *= 2;
+        width *= 2;
+        packed.scanline /= 2;
+        height /= 2;
+    }
+    // The window holds the bytes of the visible pixels; the bytes beside them in a row are
+    // written back as they came only when it is on.
+    packed.needCrop = width < packed.stride;
+    if (width < packed.stride) {
+        width += 2;
+    }
+    packed.cropWidth = width;
+    packed.cropHeight = height;
+    const int largest = largestTexture;
+    packed.fits = packed.stride > 0 && packed.scanline > 0 &&
+                  (largest <= 0 || std::max(packed.texelsWide(), packed.texelsHigh()) <= largest);
+    return packed;
+}
+
+bool KarvexRenderInternal::packedTexturesMatch(const PackedGeometry& packed) const {
+    const KvRenderState& state = render.state;
+    const uint32_t wide = static_cast<uint32_t>(packed.texelsWide());
+    const uint32_t high = static_cast<uint32_t>(packed.texelsHigh());
+    return state.yuv_texture.width == wide && state.yuv_texture.height == high &&
+           state.targetTexture.width == wide && state.targetTexture.height == high;
+}
+
+void KarvexRenderInternal::respecifyPackedTextures(const PackedGeometry& packed) {
+    KvRenderState& state = render.state;
+    respecifyTexture(state.yuv_texture, packed.texelsWide(), packed.texelsHigh());
+    respecifyTexture(state.targetTexture, packed.texelsWide(), packed.texelsHigh());
+}
+
+void KarvexRenderInternal::applyPackedGeometry(const PackedGeometry& packed) {
+    KvRenderState& state = render.state;
+    render.strideRightMargin = packed.margin;
+    render.stride = packed.stride;
+    render.scanline = packed.scanline;
+    render.width = packed.cropWidth;
+    render.height = packed.cropHeight;
+    state.isAdjustHeight = packed.folded ? 1 : 0;
+    state.crop[3] = static_cast<float>(packed.cropHeight) / static_cast<float>(packed.scanline);
+    state.crop[1] = 1.0f - state.crop[3];
+    state.crop[2] = static_cast<float>(packed.cropWidth) / static_cast<float>(packed.stride);
+    state.needCrop = packed.needCrop ? 1.0f : 0.0f;
+    packedFor = packed.frame;
+}
+
+bool KarvexRenderInternal::usePackedGeometry(const FrameGeometry& frame) {
+    const FrameGeometry& used = packedFor;
+    if (used.width == frame.width && used.height == frame.height && used.stride == frame.stride &&
+        used.scanline == frame.scanline && render.stride != 0) {
+        return true;
+    }
+    const PackedGeometry packed = packedGeometryOf(frame);
+    if (!packed.fits) {
+        KLOGE("applyFilter(): the packed frame of %d x %d texels exceeds the largest texture (%d); "
+              "the frame is unchanged",
+              packed.texelsWide(), packed.texelsHigh(), largestTexture);
+        return false;
+    }
+    if (!packedTexturesMatch(packed)) {
+        respecifyPackedTextures(packed);
+    }
+    applyPackedGeometry(packed);
+    return true;
+}
+
+// The layout does not change the sizes: every layout takes the packed road with its chroma as
+// interleaved rows.
 void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int scanline,
-                                      INPUT_YUV_TYPE type) {
+                                      INPUT_YUV_TYPE) {
     logTid("setYUVsize()");
     KLOGD("karvexRender->setYUVsize: -- width = %d height = %d", width, height);
     KLOGD("karvexRender->setYUVsize: -- stride = %d scanline = %d", stride, scanline);
 
-    // Every later size is derived from these four in 32-bit arithmetic, and every road reads
-    // whole rows of the stride up to the scanline: a geometry outside that is refused before
-    // anything is derived from it.
+    // Every later size is derived from these four in 32-bit arithmetic: a geometry outside
+    // that is refused before anything is derived from it.
     const int64_t frameBytes = static_cast<int64_t>(stride) * scanline * 3 / 2;
     if (width <= 0 || height <= 0 || stride < width || scanline < height ||
         frameBytes > kLargestFrameBytes || scanline > kLargestFrameBytes / 3) {
@@ -200,78 +286,31 @@ void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int sca
               "effect-filter frames are left unchanged",
               width, height, largest);
     }
-    callerGeometry = FrameGeometry{width, height, stride, scanline, effectFits};
+    callerGeometry = FrameGeometry{width, height, stride, scanline, effectFits, true};
     if (render.effectRenderer) {
         render.effectRenderer->setInputYuvDataSize(width, stride, height, scanline);
     }
 
-    KvRenderState& state = render.state;
-    state.isAdjustHeight = 0;
-    render.strideRightMargin = (4 - stride % 4) % 4;
-    int padded = stride + render.strideRightMargin;
-
-    // A frame taller than the largest texture puts two rows side by side in one texture row.
-    if (render.maxTextureSize >= 1 && (type == NV21 || type == NV12) && scanline % 4 == 0 &&
-        scanline * 3 / 2 >= render.maxTextureSize) {
-        state.isAdjustHeight = 1;
-        padded *= 2;
-        width *= 2;
-        scanline /= 2;
-        height /= 2;
+    const PackedGeometry packed = packedGeometryOf(callerGeometry);
+    if (!packed.fits) {
+        KLOGE("setYUVsize(): the packed frame of %d x %d texels exceeds the largest texture "
+              "(%d); plain-filter frames are left unchanged",
+              packed.texelsWide(), packed.texelsHigh(), largest);
+        callerGeometry.packedFits = false;
+        packedFor = FrameGeometry();
+        render.stride = 0;
+        render.scanline = 0;
+        return;
     }
-
-    // The texel sizes of the packed input and target for this layout; other values have none.
-    const bool interleaved = type == NV21 || type == NV12;
-    bool sized = interleaved || type == YV12;
-    const int inputWide = interleaved ? padded / 4 : padded / 2;
-    const int inputHigh = interleaved ? scanline * 3 / 2 : scanline / 2;
-    const int targetWide = interleaved ? padded / 4 : 2 * (padded / 4);
-    const int targetHigh = interleaved ? scanline * 3 / 2 : scanline * 3 / 4;
-    if (sized && largest > 0 &&
-        std::max({inputWide, inputHigh, targetWide, targetHigh}) > largest) {
-        // YV12 frames never take the packed road; they only keep the textures as they are.
-        sized = false;
-        if (interleaved) {
-            KLOGE("setYUVsize(): the packed frame of %d x %d texels exceeds the largest texture "
-                  "(%d); plain-filter frames are left unchanged",
-                  inputWide, inputHigh, largest);
-            render.stride = 0;
-            render.scanline = 0;
+    if (!packedTexturesMatch(packed)) {
+        const ContextScope scope(render, "setYUVsize()");
+        if (scope.refused()) {
+            forgetGeometry();
             return;
         }
+        respecifyPackedTextures(packed);
     }
-
-    // The layout decides the texture sizes as well: a new layout of the same stride and
-    // scanline re-specifies them too.
-    const Texture& target = state.targetTexture;
-    const bool texturesMatch = !sized || (target.width == static_cast<uint32_t>(targetWide) &&
-                                          target.height == static_cast<uint32_t>(targetHigh));
-    if ((padded != render.stride || scanline != render.scanline || !texturesMatch) && padded != 0 &&
-        height != 0) {
-        render.stride = padded;
-        render.scanline = scanline;
-        if (sized) {
-            const ContextScope scope(render, "setYUVsize()");
-            if (scope.refused()) {
-                forgetGeometry();
-                return;
-            }
-            respecifyTexture(state.yuv_texture, inputWide, inputHigh);
-            respecifyTexture(state.targetTexture, targetWide, targetHigh);
-        }
-    }
-
-    render.stride = padded;
-    render.scanline = scanline;
-    if (width < padded) {
-        width += 2;
-    }
-    render.width = width;
-    render.height = height;
-    state.crop[3] = static_cast<float>(height) / static_cast<float>(scanline);
-    state.crop[1] = 1.0f - state.crop[3];
-    state.crop[2] = static_cast<float>(width) / static_cast<float>(padded);
-    state.needCrop = (width != padded && height != scanline) ? 1.0f : 0.0f;
+    applyPackedGeometry(packed);
 }
 
 void KarvexRenderInternal::setOrientation(DEVICE_ORIENTATION orientation) {

@@ -2,10 +2,13 @@
 
 #include "KarvexRender.h"
 #include "base/CallStatus.h"
+#include "engine/PackedFrame.h"
 #include "engine/RenderInternal.h"
+#include "yuv/FramePlanes.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The engine's version, as its log banner states it; the tools print it too.
 extern KARVEX_EXPORT const char skVersion[];
@@ -55,6 +58,9 @@ public:
     // Frame processing.
     void applyFilter(unsigned char* data, INPUT_YUV_TYPE type);
     void applyFilter(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
+    // A frame of three planes of its own geometry; it needs no setYUVsize.
+    void applyFilter(int width, int height, const KarvexPlane& y, const KarvexPlane& u,
+                     const KarvexPlane& v);
     void applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_TYPE type);
     void applyFilterNV12OrNV21WithVignette(unsigned char* data, bool flag, INPUT_YUV_TYPE type,
                                            float amount, float feather, float highlights,
@@ -73,32 +79,9 @@ public:
 private:
     // Logs why init failed and keeps the reason for the frames it leaves unchanged.
     void refuseInit(const char* reason);
-    void logTid(const char* operation) const;
-    void logThreads(const char* operation) const;
-    void respecifyTexture(Texture& texture, int width, int height);
-    // Builds the specialised packed programs for the passes the selection switched on, with
-    // the context current; effect filters draw no packed frames and build none.
-    void preparePackedPrograms();
-    // After a refused geometry no road has a frame to work on until the next setYUVsize.
-    void forgetGeometry();
-    unsigned char* adjustInputByRightMargin(unsigned char* data, int margin, int paddedStride,
-                                            int scanline);
-    void adjustOutputByRightMargin(unsigned char* data, unsigned char* buffer, int margin,
-                                   int paddedStride, int scanline);
-    // Sets up the state of a packed frame and frees the effect road's frame-size resources.
-    void startPackedFrame();
-    // Filters one packed frame: the Y rows in `y`, the chroma rows in `uv`, or right after the
-    // Y rows in `y` when `uv` is null.
-    void runPackedFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
-                        bool storeTextureSize);
-    // The road of a frame: the effect road for effect filters, and for YV12 frames, whose
-    // separate chroma planes the packed program cannot read.
-    bool takesEffectRoad(INPUT_YUV_TYPE type) const;
-    // The frame's Y rows in `y`, its chroma in `uv`, or right after the Y rows when `uv` is
-    // null.
-    void applyFilterNV12OrNV21(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
-    void runFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type, bool storeTextureSize);
-    void runEffectFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
+    // Logs why and returns true when no frame can be filtered: before init, or after a failed
+    // one.
+    bool refusesFrames() const;
 
     // The frame geometry of the caller's last setYUVsize, as given.
     struct FrameGeometry {
@@ -107,7 +90,75 @@ private:
         int stride = 0;
         int scanline = 0;
         bool fitsTextures = true; // the effect road's textures can hold the frame
+        bool packedFits = true;   // and the packed road's
     };
+
+    // The sizes of the packed road for one frame geometry.
+    struct PackedGeometry {
+        FrameGeometry frame;
+        bool fits = false;
+        int margin = 0;    // bytes that round the stride up to a multiple of 4
+        int stride = 0;    // the padded stride, doubled when rows are folded
+        int scanline = 0;  // texture rows of Y: the scanline rounded up to even, halved when
+                           // rows are folded
+        int cropWidth = 0; // the width as the crop window takes it
+        int cropHeight = 0;
+        bool folded = false; // two frame rows share a texture row
+        bool needCrop = false;
+        int texelsWide() const { return stride / 4; }
+        int texelsHigh() const { return scanline * 3 / 2; }
+    };
+
+    // What a packed frame does besides its draw: store the frame size for the passes' uniforms,
+    // and free the effect road's frame-size resources.
+    struct PackedOptions {
+        bool storeTextureSize;
+        bool freeEffectCaches;
+    };
+
+    // A frame as the effect road takes it: one stride for its Y and chroma rows.
+    struct EffectFrame {
+        unsigned char* y;
+        unsigned char* chroma;
+        INPUT_YUV_TYPE type;
+        int stride;
+        int scanline;
+    };
+
+    void logTid(const char* operation) const;
+    void logThreads(const char* operation) const;
+    void respecifyTexture(Texture& texture, int width, int height);
+    // Builds the specialised packed programs for the passes the selection switched on, with
+    // the context current; effect filters draw no packed frames and build none.
+    void preparePackedPrograms();
+    // After a refused geometry no road has a frame to work on until the next setYUVsize.
+    void forgetGeometry();
+
+    // The packed road's sizes for a frame geometry; a frame too large for the largest texture
+    // does not fit.
+    PackedGeometry packedGeometryOf(const FrameGeometry& frame) const;
+    bool packedTexturesMatch(const PackedGeometry& packed) const;
+    // Re-specifies the packed input and target for the geometry, with the context current.
+    void respecifyPackedTextures(const PackedGeometry& packed);
+    // Makes it the geometry of the packed road's uniforms.
+    void applyPackedGeometry(const PackedGeometry& packed);
+    // Makes the frame's geometry the packed road's, inside a frame; false (with its line) when
+    // the frame does not fit.
+    bool usePackedGeometry(const FrameGeometry& frame);
+
+    // A frame of the caller's setYUVsize geometry: the Y rows in `y`, the chroma rows in `uv`,
+    // or right after the Y rows in `y` when `uv` is null.
+    void applyFilterNV12OrNV21(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type);
+    void runLayoutFrame(unsigned char* y, unsigned char* uv, INPUT_YUV_TYPE type,
+                        const PackedOptions& options);
+    // The road of a frame: the effect road for effect filters, the packed road otherwise.
+    // `layout` is the frame as its layout gives it; planes of their own have none.
+    void runFrame(const karvex::FramePlanes& frame, const FrameGeometry& geometry,
+                  const EffectFrame* layout, const PackedOptions& options);
+    void runPackedFrame(const karvex::FramePlanes& frame, const FrameGeometry& geometry,
+                        bool storeTextureSize);
+    void runEffectFrame(const karvex::FramePlanes& frame, const EffectFrame* layout);
+    void runEffectFrame(const EffectFrame& frame, int width, int height);
 
     RenderInternal render;
     uint32_t initThreadId = 0;
@@ -115,6 +166,12 @@ private:
     // A packed frame or clearCache frees the effect renderer's frame size; the next effect
     // frame hands it this geometry again.
     FrameGeometry callerGeometry;
+    // The geometry the packed road's textures and uniforms were made for last: the caller's
+    // setYUVsize, or the frame of a plane call since.
+    FrameGeometry packedFor;
+    PackedFrame packedFrame;
+    // Chroma of a plane call interleaved for the effect road, kept from frame to frame.
+    std::vector<unsigned char> effectChroma;
     // GL_MAX_TEXTURE_SIZE of the context the engine renders with, own or the caller's (0 when
     // it is not known): frames beyond it are refused instead of failing in the GPU.
     int largestTexture = 0;

@@ -24,11 +24,10 @@ public:
     RenderInternal& operator=(const RenderInternal&) = delete;
 
     int64_t instanceId = 0;
-    unsigned int framebuffer = 0;        // the packed road's framebuffer object
-    unsigned char* workBuffer = nullptr; // bytes of the packed frame in progress
-    std::string staticLUTPath;           // ends in "/" once set
-    int stride = 0;                      // padded stride, doubled when rows are folded
-    int scanline = 0;                    // halved when rows are folded
+    unsigned int framebuffer = 0; // the packed road's framebuffer object
+    std::string staticLUTPath;    // ends in "/" once set
+    int stride = 0;               // padded stride, doubled when rows are folded
+    int scanline = 0;             // rounded up to even, halved when rows are folded
     bool ownsContext = false;
     bool isInitialized = false;
     std::unique_ptr<ShaderRender> renderer; // the general packed program

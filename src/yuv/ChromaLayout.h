@@ -21,11 +21,17 @@ inline size_t offset(unsigned row, unsigned stride) {
     return static_cast<size_t>(row) * stride;
 }
 
+// The chroma rows of a 4:2:0 frame of `height` rows: an odd last row has a chroma row of its
+// own.
+inline unsigned chromaRows(unsigned height) {
+    return (height + 1) / 2;
+}
+
 // Interleaved pairs, one chroma row per caller row; NV12 stores (U, V), NV21 (V, U).
 template <unsigned kUIndex> struct Interleaved {
     static constexpr unsigned kStep = 2;
 
-    static unsigned rows(unsigned height) { return height / 2; }
+    static unsigned rows(unsigned height) { return chromaRows(height); }
 
     template <typename Byte>
     static Row<Byte> row(Byte* base, unsigned r, unsigned, unsigned, unsigned stride) {
@@ -52,27 +58,34 @@ struct Yv12 {
     }
 };
 
-// The chroma rows that the frame of a layout carries: every one of the height/2, except for a
-// YV12 frame whose height is not a multiple of 4, which has no last row.
+// The chroma rows that the frame of a layout carries: every one of its chroma rows, except for
+// a YV12 frame whose height is not a multiple of 4, which has no room for the last one.
 inline unsigned extractedRows(INPUT_YUV_TYPE type, unsigned height) {
-    return type == YV12 ? Yv12::rows(height) : height / 2;
+    return type == YV12 ? Yv12::rows(height) : chromaRows(height);
 }
 
 constexpr uint8_t kNeutral = 128;
+
+// Completes a staged plane of `rows` rows of which the first `filled` (at least one) hold the
+// frame's: each further row repeats the one above it.
+inline void repeatLastRow(uint8_t* plane, unsigned stride, unsigned columns, unsigned filled,
+                          unsigned rows) {
+    for (unsigned r = filled; r < rows; ++r) {
+        uint8_t* row = plane + offset(r, stride);
+        std::memcpy(row, row - stride, columns);
+    }
+}
 
 // Completes a staged chroma plane of `rows` rows of which the frame filled the first
 // `extracted`: each missing row repeats the one above it (neutral chroma when there is none),
 // instead of keeping an earlier frame's samples.
 inline void fillMissingRows(uint8_t* plane, unsigned stride, unsigned columns, unsigned extracted,
                             unsigned rows) {
-    for (unsigned r = extracted; r < rows; ++r) {
-        uint8_t* row = plane + offset(r, stride);
-        if (r == 0) {
-            std::memset(row, kNeutral, columns);
-        } else {
-            std::memcpy(row, row - stride, columns);
-        }
+    if (extracted == 0 && rows > 0) {
+        std::memset(plane, kNeutral, columns);
+        extracted = 1;
     }
+    repeatLastRow(plane, stride, columns, extracted, rows);
 }
 
 // One block copy per row.

@@ -3,7 +3,8 @@
 namespace karvex {
 
 // Copies a caller's 4:2:0 frame (Y rows and chroma rows `stride` bytes apart) into three
-// separate planes: Y of width samples per row, U and V of width/2 samples and height/2 rows.
+// separate planes: Y of width samples per row, U and V of width/2 samples and (height + 1)/2
+// rows (the rows of a YV12 frame whose height is not a multiple of 4 stop one short).
 // The chroma pointer of a one-buffer frame is computed by the caller, so `scanline` is unused.
 class IYUVExtractor {
 public:

@@ -32,7 +32,8 @@ void combineFrame(const void* src, unsigned srcStride, unsigned width, unsigned 
     const size_t columns = width / 2;
     for (unsigned r = 0; r < rows; ++r) {
         const uint8_t* a = packed + chroma::offset(2 * r, srcStride);
-        const uint8_t* b = a + srcStride;
+        // The chroma row of an odd last row covers that row alone.
+        const uint8_t* b = 2 * r + 1 < height ? a + srcStride : a;
         const chroma::Row<uint8_t> row = Layout::row(out, r, width, height, stride);
         for (size_t j = 0; j < columns; ++j) {
             const size_t left = 2 * kPixelBytes * j;

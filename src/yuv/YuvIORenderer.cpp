@@ -12,7 +12,9 @@
 #include <cstring>
 
 // Full-range conversion with chroma centred at 0.5; the half-size chroma planes are stretched
-// over the quad and interpolated by the linear filter.
+// over the quad and interpolated by the linear filter. A chroma plane of an odd number of rows
+// reaches half a row below the frame: chromaScale shrinks its rows so that each chroma row
+// stays on its two frame rows.
 // Like every program of the engine, it declares its samplers highp: a lookup returns at its
 // sampler's precision, which a fragment program takes as lowp unless told otherwise.
 static const char s_yuvToRgb[] = R"SHADER(precision highp float;
@@ -20,11 +22,13 @@ precision highp sampler2D;
 uniform sampler2D texY;
 uniform sampler2D texU;
 uniform sampler2D texV;
+uniform float chromaScale;
 varying vec4 coord;
 void main() {
     float y = texture2D(texY, coord.xy).r;
-    float u = texture2D(texU, coord.xy).r - 0.5;
-    float v = texture2D(texV, coord.xy).r - 0.5;
+    vec2 c = vec2(coord.x, coord.y * chromaScale);
+    float u = texture2D(texU, c).r - 0.5;
+    float v = texture2D(texV, c).r - 0.5;
     vec3 rgb = vec3(y + 1.370705 * v, y - 0.698001 * v - 0.337633 * u, y + 1.732446 * u);
     gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
 }
@@ -189,7 +193,8 @@ void YuvIORenderer::setInputYuvData_Internal(const unsigned char* y, const unsig
                        getYOffset(), w, getUOffset(), w / 2, getVOffset(), w / 2);
     const unsigned extracted = karvex::chroma::extractedRows(type, h);
     for (unsigned char* plane : {getUOffset(), getVOffset()}) {
-        karvex::chroma::fillMissingRows(plane, w / 2, w / 2, extracted, h / 2);
+        karvex::chroma::fillMissingRows(plane, w / 2, w / 2, extracted,
+                                        karvex::chroma::chromaRows(h));
     }
 }
 
@@ -202,7 +207,8 @@ unsigned char* YuvIORenderer::getUOffset() {
 }
 
 unsigned char* YuvIORenderer::getVOffset() {
-    return getUOffset() + static_cast<size_t>(width) * height / 4;
+    return getUOffset() + static_cast<size_t>(width / 2) *
+                              karvex::chroma::chromaRows(static_cast<unsigned>(height));
 }
 
 unsigned char* YuvIORenderer::getUVAddressFromYUVData(void* data) const {
@@ -253,10 +259,13 @@ void YuvIORenderer::loadToGPU() {
 
     const unsigned w = static_cast<unsigned>(width);
     const unsigned h = static_cast<unsigned>(height);
+    const unsigned chromaRows = karvex::chroma::chromaRows(h);
     const bool planes =
         GLUtils::updateTexture(texY, w, h, kPlaneChannels, getYOffset(), kPlaneAlignment) &&
-        GLUtils::updateTexture(texU, w / 2, h / 2, kPlaneChannels, getUOffset(), kPlaneAlignment) &&
-        GLUtils::updateTexture(texV, w / 2, h / 2, kPlaneChannels, getVOffset(), kPlaneAlignment);
+        GLUtils::updateTexture(texU, w / 2, chromaRows, kPlaneChannels, getUOffset(),
+                               kPlaneAlignment) &&
+        GLUtils::updateTexture(texV, w / 2, chromaRows, kPlaneChannels, getVOffset(),
+                               kPlaneAlignment);
 
     // Without its program, its planes or a target to draw into, the frame cannot be drawn; it
     // then never reaches the caller.
@@ -269,6 +278,8 @@ void YuvIORenderer::loadToGPU() {
         program->setInt("texY", 0);
         program->setInt("texU", 1);
         program->setInt("texV", 2);
+        program->setFloat("chromaScale",
+                          static_cast<float>(h) / static_cast<float>(2 * chromaRows));
         drawn = program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
     }
 

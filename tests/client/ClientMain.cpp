@@ -1,5 +1,6 @@
 // Links only the shared library. With the public header alone the engine is created,
-// initialised on its own context, given a geometry, fed a frame and destroyed; then every
+// initialised on its own context, given a geometry, fed a frame (in one buffer and as three
+// planes) and destroyed; then every
 // exported free function is called, and what it hands back is used, as a client of the
 // library's other headers would.
 #include "KarvexRender.h"
@@ -38,8 +39,14 @@ bool facade() {
     render->setYUVsize(width, height, width, height, NV21);
     render->initFilterByStrID("none");
     render->applyFilter(frame.data(), NV21);
+    // The same frame as three planes, its chroma in NV21 order.
+    unsigned char* chroma = frame.data() + width * height;
+    const int chromaBytes = width * height / 2;
+    const bool planes = render->applyFilter(width, height, {frame.data(), width * height, width, 1},
+                                            {chroma + 1, chromaBytes - 1, width, 2},
+                                            {chroma, chromaBytes, width, 2});
     delete render;
-    return true;
+    return !fails(!planes, "applyFilter of three planes");
 }
 
 bool engineInstance() {

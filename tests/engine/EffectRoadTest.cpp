@@ -168,7 +168,7 @@ TEST_F(EffectRoadTest, EffectFlagsTakeTheEffectRoadAndPackedFramesFreeIt) {
 }
 
 // The two-buffer form reads from and writes into the caller's buffers: the same bytes as one
-// buffer, in every layout (YV12 takes the effect road with a plain filter as well).
+// buffer, in every layout, on both roads.
 TEST_F(EffectRoadTest, TwoBufferFormMatchesOneBufferInEveryLayout) {
     const Geometry g{96, 48, 100, 52};
     for (const INPUT_YUV_TYPE type : {NV21, NV12, YV12}) {
@@ -212,19 +212,6 @@ TEST_F(EffectRoadTest, EffectFramesAreFilteredAfterThePackedRoadOrClearCacheFree
     engine->applyFilter(frame.data(), NV21);
     EXPECT_LE(largestDifference(frame, expected), kPassTolerance);
     EXPECT_TRUE(effectHolds(g));
-}
-
-TEST_F(EffectRoadTest, PlainYv12FramesKeepTheirSeparateChromaPlanes) {
-    const Geometry g{96, 64, 112, 72};
-    const std::vector<uint8_t> original = testFrame(g, YV12);
-    const std::vector<uint8_t> expected = roundTrip(original, g, YV12);
-    engine->setYUVsize(g.width, g.height, g.stride, g.scanline, YV12);
-    engine->initFilterByStrID("identity.bin", 0);
-    ASSERT_FALSE(engine->needCombineShaders());
-    std::vector<uint8_t> frame = original;
-    engine->applyFilter(frame.data(), YV12);
-    EXPECT_LE(largestDifference(frame, expected), kPassTolerance);
-    EXPECT_GT(largestDifference(frame, original), 40);
 }
 
 TEST_F(EffectRoadTest, DestructionLeavesNoNameTheEngineMade) {

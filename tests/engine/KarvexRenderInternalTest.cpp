@@ -191,13 +191,18 @@ INSTANTIATE_TEST_SUITE_P(
     WorkedGeometries, SetYUVsizeTest,
     testing::Values(
         Geometry{1080, 1920, 1080, 1920, NV21, 0, 1080, 1080, 1920, 0, 270, 2880, 0, 1, 1, 0},
+        // The window is on wherever a row holds bytes beside the picture, which then come back
+        // as they were.
         Geometry{1078, 1918, 1080, 1920, NV12, 0, 1080, 1080, 1920, 0, 270, 2880,
-                 1 - 1918.0f / 1920, 1, 1918.0f / 1920, 0},
+                 1 - 1918.0f / 1920, 1, 1918.0f / 1920, 1},
         Geometry{1080, 1920, 1082, 1920, NV21, 2, 1084, 1082, 1920, 0, 271, 2880, 0,
-                 1082.0f / 1084, 1, 0},
+                 1082.0f / 1084, 1, 1},
         Geometry{1080, 1910, 1082, 1920, NV21, 2, 1084, 1082, 1920, 0, 271, 2880,
                  1 - 1910.0f / 1920, 1082.0f / 1084, 1910.0f / 1920, 1},
-        Geometry{641, 480, 641, 480, NV21, 3, 644, 643, 480, 0, 161, 720, 0, 643.0f / 644, 1, 0},
+        Geometry{641, 480, 641, 480, NV21, 3, 644, 643, 480, 0, 161, 720, 0, 643.0f / 644, 1, 1},
+        // YV12 takes the packed road in the same layout; an odd scanline gains a texture row.
+        Geometry{640, 479, 640, 479, YV12, 0, 640, 640, 480, 0, 160, 720, 1 - 479.0f / 480, 1,
+                 479.0f / 480, 0},
         // 10924 rows of 1.5 reach the 16384 texel limit: two rows share a texture row.
         Geometry{1080, 10920, 1080, 10924, NV21, 0, 2160, 2160, 5462, 1, 540, 8193,
                  1 - 5460.0f / 5462, 1, 5460.0f / 5462, 0}));

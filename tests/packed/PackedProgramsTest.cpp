@@ -14,9 +14,9 @@
 #include "packed/PackedLutShader.h"
 #include "packed/PackedPrograms.h"
 
+#include "KarvexRender.h"
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
-#include "KarvexRender.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -165,12 +165,22 @@ TEST_P(PackedProgramsTest, EveryCombinationGivesTheBytesOfTheGeneralProgram) {
             const RenderInternal& render = engine.internals();
             ASSERT_EQ(render.state.isAdjustHeight != 0, layout.height > 10000);
             EXPECT_TRUE(render.packedPrograms->draws());
-            const int paddedRow = render.stride / (render.state.isAdjustHeight ? 2 : 1);
+            const int fold = render.state.isAdjustHeight ? 2 : 1;
+            const int paddedRow = render.stride / fold;
+            const int chromaRow = render.scanline * fold;
+            const FrameShape shape{layout.type, layout.width, layout.height, layout.stride,
+                                   layout.scanline};
             size_t changed = 0;
-            for (int row = 0; row < layout.scanline * 3 / 2; ++row) {
+            const int rows = layout.scanline + (layout.scanline + 1) / 2;
+            for (int row = 0; row < rows; ++row) {
+                const int textureRow =
+                    row < layout.scanline ? row : chromaRow + row - layout.scanline;
                 for (int x = 0; x < layout.stride; ++x) {
+                    if (!isVisible(shape, textureRow, x, chromaRow)) {
+                        continue;
+                    }
                     const size_t at = static_cast<size_t>(row) * layout.stride + x;
-                    const int expected = want[static_cast<size_t>(row) * paddedRow + x];
+                    const int expected = want[static_cast<size_t>(textureRow) * paddedRow + x];
                     ASSERT_LE(std::abs(frame[at] - expected), kProgramAgreementTolerance)
                         << "row " << row << " byte " << x << " got " << int(frame[at]) << " want "
                         << expected;
@@ -186,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, PackedProgramsTest,
     testing::Values(Layout{"Nv21Aligned", NV21, 96, 64, 96, 64},
                     Layout{"Nv12CroppedStridePlusTwo", NV12, 94, 62, 98, 64},
-                    // The 2 x 2 fragment blocks of the last Y row reach into the first chroma
-                    // row, and the grain's level of detail differs between the two row kinds.
+                    // An odd scanline: the chroma rows still start after an even number of
+                    // texture rows.
                     Layout{"Nv21OddScanline", NV21, 96, 61, 96, 63},
                     // 10924 rows need 16386 texels; llvmpipe's 16384 limit folds two rows into
                     // one.

@@ -322,6 +322,60 @@ PackedBounds packedReference(const std::vector<uint8_t>& frame, int paddedStride
     return bounds;
 }
 
+std::vector<uint8_t> packedInput(const std::vector<uint8_t>& frame, const FrameShape& shape,
+                                 int rowBytes, int chromaRow, int rowBlock) {
+    const int h = shape.height;
+    const int lumaRows = (h + rowBlock - 1) / rowBlock * rowBlock;
+    const int chromaRows = lumaRows / 2;
+    std::vector<uint8_t> out(static_cast<size_t>(rowBytes) * (chromaRow + chromaRows), 0);
+    for (int r = 0; r < lumaRows; ++r) {
+        std::copy_n(&frame[static_cast<size_t>(std::min(r, h - 1)) * shape.stride], shape.width,
+                    &out[static_cast<size_t>(r) * rowBytes]);
+    }
+    const size_t chroma = static_cast<size_t>(shape.stride) * shape.scanline;
+    const int visiblePairs = (shape.width + 1) / 2;
+    if (shape.type != YV12) {
+        const int carried = (h + 1) / 2;
+        const int bytes = std::min(2 * visiblePairs, shape.stride);
+        for (int j = 0; j < chromaRows; ++j) {
+            std::copy_n(
+                &frame[chroma + static_cast<size_t>(std::min(j, carried - 1)) * shape.stride],
+                bytes, &out[static_cast<size_t>(chromaRow + j) * rowBytes]);
+        }
+        return out;
+    }
+    const int carried = 2 * (h / 4);
+    const int columns = shape.width / 2;
+    const size_t uPlane = static_cast<size_t>(h / 4) * shape.stride;
+    for (int j = 0; j < chromaRows; ++j) {
+        const int source = std::min(j, carried - 1);
+        uint8_t* row = &out[static_cast<size_t>(chromaRow + j) * rowBytes];
+        for (int i = 0; i < visiblePairs; ++i) {
+            if (carried == 0 || columns == 0) {
+                row[2 * i] = row[2 * i + 1] = 128;
+                continue;
+            }
+            const size_t at = chroma + static_cast<size_t>(source / 2) * shape.stride +
+                              (source % 2) * columns + std::min(i, columns - 1);
+            row[2 * i] = frame[at];
+            row[2 * i + 1] = frame[at + uPlane];
+        }
+    }
+    return out;
+}
+
+bool isVisible(const FrameShape& shape, int row, int column, int chromaRow) {
+    if (row < chromaRow) {
+        return row < shape.height && column < shape.width;
+    }
+    const int j = row - chromaRow;
+    if (shape.type == YV12) {
+        return j < 2 * (shape.height / 4) && column < 2 * (shape.width / 2);
+    }
+    return j < (shape.height + 1) / 2 &&
+           column < std::min(2 * ((shape.width + 1) / 2), shape.stride);
+}
+
 // The photo repeated down to the requested height.
 RgbPicture tiledPicture(const RgbPicture& photo, int width, int height) {
     RgbPicture picture{width, height,

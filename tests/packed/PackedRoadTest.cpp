@@ -9,8 +9,8 @@
 #include "packed/PackedLutShader.h"
 #include "packed/shaderRenderer.h"
 
-#include <GLES3/gl3.h>
 #include "KarvexRender.h"
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,18 +104,16 @@ TEST_P(PackedFrameTest, MatchesTheReferenceAndLeavesBytesOutsideTheFrame) {
         ASSERT_EQ(frame[i], kCanary) << "written past the frame at " << i - frameBytes;
     }
 
-    // The reference works on the padded rows the engine stores.
+    // The reference works on the rows the engine uploads, of the padded stride.
     const RenderInternal& render = engine.internals();
     const int P = render.stride;
     const int S = render.scanline;
-    const int callerStride = c.stride;
-    const int rows = c.scanline * 3 / 2;
-    std::vector<uint8_t> padded(static_cast<size_t>(P) * S * 3 / 2, 0);
-    const int paddedRow = P / (render.state.isAdjustHeight ? 2 : 1);
-    for (int row = 0; row < rows; ++row) {
-        std::copy_n(&input[static_cast<size_t>(row) * callerStride], callerStride,
-                    &padded[static_cast<size_t>(row) * paddedRow]);
-    }
+    const int fold = render.state.isAdjustHeight ? 2 : 1;
+    const int paddedRow = P / fold;
+    const int chromaRow = S * fold;
+    const FrameShape shape{c.type, c.width, c.height, c.stride, c.scanline};
+    std::vector<uint8_t> padded = packedInput(input, shape, paddedRow, chromaRow, 2 * fold);
+    padded.resize(static_cast<size_t>(P) * S * 3 / 2);
     const PackedTextures textures{{look.data(), kLutEdge * kLutEdge, kLutEdge},
                                   {{grain.data(), kGrainEdge, kGrainEdge}},
                                   {overlay.data(), overlayWidth, overlayHeight}};
@@ -123,24 +121,24 @@ TEST_P(PackedFrameTest, MatchesTheReferenceAndLeavesBytesOutsideTheFrame) {
 
     int worst = 0;
     size_t changed = 0;
+    const int rows = c.scanline + (c.scanline + 1) / 2;
     for (int row = 0; row < rows; ++row) {
-        for (int x = 0; x < callerStride; ++x) {
-            const size_t at = static_cast<size_t>(row) * callerStride + x;
-            const size_t want = static_cast<size_t>(row) * paddedRow + x;
+        const int textureRow = row < c.scanline ? row : chromaRow + row - c.scanline;
+        for (int x = 0; x < c.stride; ++x) {
+            const size_t at = static_cast<size_t>(row) * c.stride + x;
+            changed += frame[at] != input[at];
+            if (!isVisible(shape, textureRow, x, chromaRow)) {
+                ASSERT_EQ(frame[at], input[at])
+                    << "padding changed at row " << row << " byte " << x;
+                continue;
+            }
+            const size_t want = static_cast<size_t>(textureRow) * paddedRow + x;
             const int diff = expected.distance(want, frame[at]);
             worst = std::max(worst, diff);
-            changed += frame[at] != input[at];
             ASSERT_LE(diff, kPassTolerance)
                 << "row " << row << " byte " << x << " input " << int(input[at]) << " got "
                 << int(frame[at]) << " want " << int(expected.lo[want]) << " .. "
                 << int(expected.hi[want]);
-            const bool padding =
-                x >= c.width ||
-                (row < c.scanline ? row >= c.height : row - c.scanline >= c.height / 2);
-            if (padding && render.state.needCrop != 0) {
-                ASSERT_EQ(frame[at], input[at])
-                    << "padding changed at row " << row << " byte " << x;
-            }
         }
     }
     EXPECT_GT(changed, frameBytes / 2) << "the look changes most bytes";
@@ -190,52 +188,77 @@ TEST_P(PackedGrainLevelTest, ReadsTheLevelOfItsRows) {
     engine.init(false);
     engine.setStaticLUTPath(directory.c_str());
     engine.setYUVsize(c.width, c.height, c.width, c.scanline, c.type);
-    engine.initFilterByStrID("look.bin", 0);
     std::vector<uint8_t> grain(static_cast<size_t>(kGrainEdge) * kGrainEdge * 4);
-    engine.initGrain(grain.data(), c.rotation, 1.0f, 0.4f, 0, 0.3f);
-    engine.setOrientation(static_cast<DEVICE_ORIENTATION>(c.rotation));
-
+    const auto select = [&](unsigned int flags) {
+        engine.initFilterByStrID("look.bin", flags);
+        engine.initGrain(grain.data(), c.rotation, 1.0f, 0.4f, 0, 0.3f);
+        engine.setOrientation(static_cast<DEVICE_ORIENTATION>(c.rotation));
+    };
     std::vector<std::vector<uint8_t>> levels;
-    glBindTexture(GL_TEXTURE_2D, engine.internals().state.grainTexture.id);
     for (int level = 0, edge = kGrainEdge; edge >= 1; ++level, edge /= 2) {
         const uint8_t value = level % 2 == 0 ? 40 : 215;
-        const uint8_t texel[4] = {value, static_cast<uint8_t>(value + 10),
-                                  static_cast<uint8_t>(value - 20),
-                                  static_cast<uint8_t>(255 - value)};
-        std::vector<uint8_t> image(static_cast<size_t>(edge) * edge * 4);
-        for (size_t i = 0; i < image.size(); ++i) {
-            image[i] = texel[i % 4];
-        }
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, edge, edge, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     image.data());
-        levels.emplace_back(texel, texel + 4);
+        levels.push_back({value, static_cast<uint8_t>(value + 10),
+                          static_cast<uint8_t>(value - 20), static_cast<uint8_t>(255 - value)});
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const auto uploadLevels = [&] {
+        glBindTexture(GL_TEXTURE_2D, engine.internals().state.grainTexture.id);
+        for (int level = 0, edge = kGrainEdge; edge >= 1; ++level, edge /= 2) {
+            std::vector<uint8_t> image(static_cast<size_t>(edge) * edge * 4);
+            for (size_t i = 0; i < image.size(); ++i) {
+                image[i] = levels[level][i % 4];
+            }
+            glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, edge, edge, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         image.data());
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+    };
 
     const RgbPicture picture = tiledPicture(photo, c.width, c.height);
     const std::vector<uint8_t> input = makeFrame(picture, c.width, c.scanline, c.type, kPadding);
+    select(0);
+    uploadLevels();
     std::vector<uint8_t> first = input;
     LogRecorder::clear();
     engine.applyFilter(first.data(), c.type);
-    std::vector<uint8_t> effect = makeFrame(picture, c.width, c.scanline, YV12, kPadding);
-    engine.applyFilter(effect.data(), YV12);
+    // Fringing sends the frame down the effect road, whose grain pass binds the grain texture
+    // with filtering of its own.
+    select(4);
+    std::vector<uint8_t> effect = input;
+    engine.applyFilter(effect.data(), c.type);
+    select(0);
+    uploadLevels();
     std::vector<uint8_t> again = input;
     engine.applyFilter(again.data(), c.type);
     EXPECT_EQ(LogRecorder::countPrefix("GL error"), 0u);
+    EXPECT_NE(effect, input) << "the effect frame is filtered";
     EXPECT_TRUE(again == first) << "the effect frame changed the packed grain";
 
     PackedTextures textures{{look.data(), kLutEdge * kLutEdge, kLutEdge}, {}, {}};
     for (const std::vector<uint8_t>& level : levels) {
         textures.grain.push_back({level.data(), 1, 1});
     }
-    const PackedBounds expected =
-        packedReference(input, c.width, c.scanline, c.type, engine.internals().state, textures);
-    // The packed texture holds scanline * 3 / 2 whole rows.
-    const size_t packedBytes = static_cast<size_t>(c.width) * (c.scanline * 3 / 2);
-    for (size_t i = 0; i < packedBytes; ++i) {
-        ASSERT_LE(expected.distance(i, first[i]), kPassTolerance)
-            << "byte " << i << " input " << int(input[i]) << " got " << int(first[i]) << " want "
-            << int(expected.lo[i]);
+    // The reference works on the rows the engine uploads: its chroma rows start after an even
+    // number of texture rows.
+    const RenderInternal& render = engine.internals();
+    const int P = render.stride;
+    const int S = render.scanline;
+    const FrameShape shape{c.type, c.width, c.height, c.width, c.scanline};
+    std::vector<uint8_t> padded = packedInput(input, shape, P, S, 2);
+    padded.resize(static_cast<size_t>(P) * S * 3 / 2);
+    const PackedBounds expected = packedReference(padded, P, S, c.type, render.state, textures);
+    const int rows = c.scanline + (c.scanline + 1) / 2;
+    for (int row = 0; row < rows; ++row) {
+        const int textureRow = row < c.scanline ? row : S + row - c.scanline;
+        for (int x = 0; x < c.width; ++x) {
+            if (!isVisible(shape, textureRow, x, S)) {
+                continue;
+            }
+            const size_t at = static_cast<size_t>(row) * c.width + x;
+            const size_t want = static_cast<size_t>(textureRow) * P + x;
+            ASSERT_LE(expected.distance(want, first[at]), kPassTolerance)
+                << "row " << row << " byte " << x << " input " << int(input[at]) << " got "
+                << int(first[at]) << " want " << int(expected.lo[want]);
+        }
     }
 }
 

@@ -91,7 +91,22 @@ std::string describe(const FrameGeometry& g) {
 }
 
 size_t frameBytes(const FrameGeometry& g) {
-    return static_cast<size_t>(g.stride) * g.scanline * 3 / 2;
+    return static_cast<size_t>(g.stride) * (g.scanline + (g.scanline + 1) / 2);
+}
+
+size_t lumaEnd(const FrameGeometry& g) {
+    return static_cast<size_t>(g.height - 1) * g.stride + g.width;
+}
+
+size_t chromaEnd(const FrameGeometry& g) {
+    if (g.type == YV12) {
+        const int planeRows = g.height / 4;
+        return planeRows == 0 ? 0
+                              : static_cast<size_t>(2 * planeRows - 1) * g.stride +
+                                    2 * static_cast<size_t>(g.width / 2);
+    }
+    const int rows = (g.height + 1) / 2;
+    return static_cast<size_t>(rows - 1) * g.stride + std::min(2 * ((g.width + 1) / 2), g.stride);
 }
 
 std::vector<uint8_t> gradientFrame(const FrameGeometry& g, uint8_t padding, int seed) {
@@ -125,12 +140,13 @@ std::vector<uint8_t> filtered(KarvexRenderInternal& engine, std::vector<uint8_t>
         engine.applyFilter(frame.data(), g.type);
         return frame;
     }
-    const size_t luma = static_cast<size_t>(g.stride) * g.scanline;
-    std::vector<uint8_t> y(frame.begin(), frame.begin() + luma);
-    std::vector<uint8_t> uv(frame.begin() + luma, frame.begin() + luma + luma / 2);
-    engine.applyFilter(y.data(), uv.data(), g.type);
+    const size_t chroma = static_cast<size_t>(g.stride) * g.scanline;
+    std::vector<uint8_t> y(frame.begin(), frame.begin() + lumaEnd(g));
+    std::vector<uint8_t> uv(frame.begin() + chroma, frame.begin() + chroma + chromaEnd(g));
+    // A YV12 frame of fewer than 4 rows has no room for chroma: its buffer is empty.
+    engine.applyFilter(y.data(), uv.empty() ? frame.data() + chroma : uv.data(), g.type);
     std::copy(y.begin(), y.end(), frame.begin());
-    std::copy(uv.begin(), uv.end(), frame.begin() + luma);
+    std::copy(uv.begin(), uv.end(), frame.begin() + chroma);
     return frame;
 }
 
@@ -399,7 +415,7 @@ int visibleDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
             }
         }
     } else {
-        for (int j = 0; j < g.height / 2; ++j) {
+        for (int j = 0; j < (g.height + 1) / 2; ++j) {
             for (int i = 0; i < g.width / 2 * 2; ++i) {
                 compare(chroma + static_cast<size_t>(j) * g.stride + i);
             }

@@ -21,15 +21,20 @@ struct FrameGeometry {
 
 std::string describe(const FrameGeometry& g);
 
-// Bytes of a one-buffer frame: stride * scanline of Y, then half as much chroma.
+// Bytes of a one-buffer frame: stride * scanline of Y, then (scanline + 1) / 2 rows of chroma.
 size_t frameBytes(const FrameGeometry& g);
+// Where each plane ends: the byte after the last visible pixel of its last row (the Y row's
+// width bytes; the chroma pairs that serve the visible pixels of an interleaved row; the two
+// chroma rows of a YV12 plane row), counted from the start of the plane.
+size_t lumaEnd(const FrameGeometry& g);
+size_t chromaEnd(const FrameGeometry& g);
 
 // A colour gradient inside RGB with fine texture and a bright patch, laid out as a camera
 // frame; every byte outside the picture holds `padding`.
 std::vector<uint8_t> gradientFrame(const FrameGeometry& g, uint8_t padding, int seed);
 
 // The frame after the engine filtered it, handed over in one buffer or as separate Y and chroma
-// buffers of exactly stride * scanline and stride * scanline / 2 bytes.
+// buffers that end right after their last visible pixel.
 std::vector<uint8_t> filtered(KarvexRenderInternal& engine, std::vector<uint8_t> frame,
                               const FrameGeometry& g, bool twoBuffers);
 

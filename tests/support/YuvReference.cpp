@@ -59,7 +59,8 @@ std::vector<uint8_t> makeFrame(const RgbPicture& picture, int stride, int scanli
                                INPUT_YUV_TYPE type, uint8_t padding) {
     const int width = picture.width;
     const int height = picture.height;
-    std::vector<uint8_t> frame(static_cast<size_t>(stride) * scanline * 3 / 2, padding);
+    std::vector<uint8_t> frame(static_cast<size_t>(stride) * (scanline + (scanline + 1) / 2),
+                               padding);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const uint8_t* p = picture.at(x, y);
@@ -70,13 +71,17 @@ std::vector<uint8_t> makeFrame(const RgbPicture& picture, int stride, int scanli
         }
     }
     uint8_t* chroma = frame.data() + static_cast<size_t>(stride) * scanline;
-    for (int j = 0; j < height / 2; ++j) {
+    // The chroma row of an odd last row covers that row alone; a YV12 frame has room for
+    // 2 * (height / 4) chroma rows only.
+    const int chromaRows = type == YV12 ? 2 * (height / 4) : (height + 1) / 2;
+    for (int j = 0; j < chromaRows; ++j) {
+        const int blockRows = 2 * j + 1 < height ? 2 : 1;
         for (int i = 0; i < width / 2; ++i) {
             double rgb[3] = {0, 0, 0};
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 2 * blockRows; ++k) {
                 const uint8_t* p = picture.at(2 * i + k % 2, 2 * j + k / 2);
                 for (int c = 0; c < 3; ++c) {
-                    rgb[c] += p[c] / 255.0 / 4.0;
+                    rgb[c] += p[c] / 255.0 / (2 * blockRows);
                 }
             }
             double yuv[3];

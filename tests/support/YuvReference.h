@@ -26,9 +26,10 @@ void rgbToYuv(const double rgb[3], double yuv[3]);
 void yuvToRgb(const double yuv[3], double rgb[3]);
 uint8_t toByte(double value);
 
-// A camera-style one-buffer frame: stride * scanline bytes of Y, then the chroma of `type`
-// (NV21, NV12 or YV12 as the engine lays them out); chroma of a 2x2 block is the converted
-// average of its pixels; every byte outside the picture holds `padding`.
+// A camera-style one-buffer frame: stride * scanline bytes of Y, then (scanline + 1) / 2 rows of
+// the chroma of `type` (NV21, NV12 or YV12 as the engine lays them out); chroma of a 2x2 block
+// (of the two pixels of an odd last row) is the converted average of its pixels; every byte
+// outside the picture holds `padding`.
 std::vector<uint8_t> makeFrame(const RgbPicture& picture, int stride, int scanline,
                                INPUT_YUV_TYPE type, uint8_t padding);
 

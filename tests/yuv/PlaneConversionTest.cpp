@@ -52,11 +52,11 @@ uint8_t vAt(unsigned x, unsigned r) {
 // The caller's chroma: NV12 rows of (U, V) pairs, NV21 rows of (V, U) pairs, YV12 a V plane then
 // a U plane of height/4 rows, each row holding two chroma rows of width/2 bytes side by side.
 unsigned chromaRows(const Geometry& g) {
-    return g.type == YV12 ? 2 * (g.height / 4) : g.height / 2;
+    return g.type == YV12 ? 2 * (g.height / 4) : (g.height + 1) / 2;
 }
 
 size_t chromaBytes(const Geometry& g) {
-    return static_cast<size_t>(g.type == YV12 ? 2 * (g.height / 4) : g.height / 2) * g.stride;
+    return static_cast<size_t>(chromaRows(g)) * g.stride;
 }
 
 size_t chromaIndex(const Geometry& g, unsigned r, unsigned i, bool u) {
@@ -121,8 +121,8 @@ Planes blankPlanes(const Geometry& g) {
     const unsigned yStride = g.width + 5;
     const unsigned cStride = g.width / 2 + 3;
     return {yStride, cStride, guarded(static_cast<size_t>(g.height) * yStride, kSentinel),
-            guarded(static_cast<size_t>(g.height / 2) * cStride, kSentinel),
-            guarded(static_cast<size_t>(g.height / 2) * cStride, kSentinel)};
+            guarded(static_cast<size_t>(g.height + 1) / 2 * cStride, kSentinel),
+            guarded(static_cast<size_t>(g.height + 1) / 2 * cStride, kSentinel)};
 }
 
 testing::AssertionResult sameBytes(const std::vector<uint8_t>& actual,
@@ -164,12 +164,14 @@ Packed texturedPacked(const Geometry& g) {
     return p;
 }
 
-// Reference of the 2x2 chroma average: the mean of the block, rounded down.
-uint8_t blockMean(const Packed& p, unsigned channel, unsigned j, unsigned r) {
+// Reference of the 2x2 chroma average: the mean of the block, rounded down; the block of an
+// odd last row holds that row twice.
+uint8_t blockMean(const Packed& p, unsigned channel, unsigned j, unsigned r, unsigned height) {
     double sum = 0.0;
     for (unsigned dy = 0; dy < 2; ++dy) {
+        const unsigned row = std::min(2 * r + dy, height - 1);
         for (unsigned dx = 0; dx < 2; ++dx) {
-            sum += p.bytes[static_cast<size_t>(2 * r + dy) * p.stride + 4 * (2 * j + dx) + channel];
+            sum += p.bytes[static_cast<size_t>(row) * p.stride + 4 * (2 * j + dx) + channel];
         }
     }
     return static_cast<uint8_t>(std::floor(sum / 4.0));
@@ -238,14 +240,16 @@ TEST_P(PlaneConversionTest, CombinerAveragesEachBlockOfThePackedImage) {
 
     // Exact: the truncated mean has no tolerance (0 code values).
     const CallerFrame expected = makeFrame(
-        g, kSentinel, lumaAt, [&](unsigned j, unsigned r) { return blockMean(packed, 1, j, r); },
-        [&](unsigned j, unsigned r) { return blockMean(packed, 2, j, r); });
+        g, kSentinel, lumaAt,
+        [&](unsigned j, unsigned r) { return blockMean(packed, 1, j, r, g.height); },
+        [&](unsigned j, unsigned r) { return blockMean(packed, 2, j, r, g.height); });
     EXPECT_TRUE(sameBytes(dst.y, expected.y)) << "Y";
     EXPECT_TRUE(sameBytes(dst.chroma, expected.chroma)) << "chroma";
 }
 
-// Odd widths leave the last column to Y alone; a YV12 height that is not a multiple of 4 has
-// room for 2 * (height/4) chroma rows only, and nothing is written past them.
+// Odd widths leave the last column to Y alone; an odd last row has a chroma row of its own; a
+// YV12 height that is not a multiple of 4 has room for 2 * (height/4) chroma rows only, and
+// nothing is written past them.
 const Geometry kGeometries[] = {
     {NV21, 64, 48, 64, "NV21_tight"},     {NV21, 62, 46, 80, "NV21_padded"},
     {NV12, 64, 48, 96, "NV12_padded"},    {NV12, 63, 47, 64, "NV12_odd_size"},
@@ -321,8 +325,8 @@ TEST(PlaneConversion, Yv12MatchesTheQuarterPlaneArrangement) {
     std::copy(frame.begin(), frame.begin() + lumaBytes, expected.begin());
     for (unsigned r = 0; r < h / 2; ++r) {
         for (unsigned j = 0; j < w / 2; ++j) {
-            expected[lumaBytes + r * (w / 2) + j] = blockMean(packed, 2, j, r);
-            expected[lumaBytes + quarter + r * (w / 2) + j] = blockMean(packed, 1, j, r);
+            expected[lumaBytes + r * (w / 2) + j] = blockMean(packed, 2, j, r, h);
+            expected[lumaBytes + quarter + r * (w / 2) + j] = blockMean(packed, 1, j, r, h);
         }
     }
     EXPECT_TRUE(sameBytes(combined, expected)) << "IYUVCombiner";

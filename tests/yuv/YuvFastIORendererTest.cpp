@@ -85,13 +85,19 @@ ChromaAt chromaAt(const Layout& l, int i, int j) {
     return l.type == NV12 ? ChromaAt{pair, pair + 1} : ChromaAt{pair + 1, pair};
 }
 
+// The chroma rows the caller's frame carries: one for an odd last row of its own; a YV12 frame
+// whose height is not a multiple of 4 has no room for its last one.
+int chromaRowsOf(const Layout& l) {
+    return l.type == YV12 ? l.height / 4 * 2 : (l.height + 1) / 2;
+}
+
 // The bytes of the caller's frame that carry samples.
 std::vector<bool> sampleMask(const Layout& l, size_t size) {
     std::vector<bool> isSample(size, false);
     for (int y = 0; y < l.height; ++y) {
         std::fill_n(isSample.begin() + static_cast<long>(y) * l.stride, l.width, true);
     }
-    for (int j = 0; j < l.height / 2; ++j) {
+    for (int j = 0; j < chromaRowsOf(l); ++j) {
         for (int i = 0; i < l.width / 2; ++i) {
             const ChromaAt at = chromaAt(l, i, j);
             isSample[chromaStart(l) + at.u] = true;
@@ -103,7 +109,7 @@ std::vector<bool> sampleMask(const Layout& l, size_t size) {
 
 // What the packed round trip makes of a frame: each pixel's Y with the chroma of its 2x2 block
 // to RGB, stored as bytes in the RGBA ring, back to Y; each block's chroma the mean of the U
-// and V of its four stored pixels.
+// and V of its four stored pixels. The packed path takes even heights only.
 std::vector<uint8_t> referenceRoundTrip(const std::vector<uint8_t>& frame, const Layout& l) {
     std::vector<uint8_t> expected = frame;
     const size_t chroma = chromaStart(l);
@@ -284,7 +290,7 @@ TEST_P(PathAgreementTest, AgreesWithThePerPixelPath) {
 
     // A YV12 frame whose height is not a multiple of 4 has no last chroma row: both paths give
     // its pixels the row above (neutral chroma when the frame has no chroma row at all).
-    const int chromaRows = l.type == YV12 ? l.height / 4 * 2 : l.height / 2;
+    const int chromaRows = chromaRowsOf(l);
     const size_t chroma = chromaStart(l);
     auto chromaOf = [&](int i, int j, double& u, double& v) {
         u = v = 0.0;

@@ -5,8 +5,8 @@
 #include "Tolerance.h"
 #include "YuvReference.h"
 
-#include <GLES3/gl3.h>
 #include "KarvexRender.h"
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,16 +85,19 @@ double sampleLinear(const std::vector<double>& plane, int planeWidth, int planeH
 
 // What the round trip makes of a frame: per pixel Y and the interpolated chroma to RGB, stored
 // as bytes in the RGBA ring, back to Y, U, V bytes; chroma the truncated mean of 2x2 blocks.
-// `isSample` marks the bytes the caller's frame carries samples in.
+// The chroma row of an odd last row covers that row (its block holds the row twice); a chroma
+// row a YV12 frame has no room for repeats the one above. `isSample` marks the bytes the
+// caller's frame carries samples in.
 std::vector<uint8_t> referenceRoundTrip(const std::vector<uint8_t>& frame, const Layout& l,
                                         std::vector<bool>& isSample) {
     const int cw = l.width / 2;
-    const int ch = l.height / 2;
+    const int ch = (l.height + 1) / 2;
+    const int carried = l.type == YV12 ? 2 * (l.height / 4) : ch;
     const size_t chromaStart = static_cast<size_t>(l.stride) * l.scanline;
-    std::vector<double> u(static_cast<size_t>(cw) * ch), v(u.size());
-    for (int j = 0; j < ch; ++j) {
+    std::vector<double> u(static_cast<size_t>(cw) * ch, 128 / 255.0), v(u.size(), 128 / 255.0);
+    for (int j = 0; j < ch && carried > 0; ++j) {
         for (int i = 0; i < cw; ++i) {
-            const ChromaAt at = chromaAt(l, i, j);
+            const ChromaAt at = chromaAt(l, i, std::min(j, carried - 1));
             u[static_cast<size_t>(j) * cw + i] = frame[chromaStart + at.u] / 255.0;
             v[static_cast<size_t>(j) * cw + i] = frame[chromaStart + at.v] / 255.0;
         }
@@ -105,9 +108,10 @@ std::vector<uint8_t> referenceRoundTrip(const std::vector<uint8_t>& frame, const
     for (int y = 0; y < l.height; ++y) {
         for (int x = 0; x < l.width; ++x) {
             const size_t at = static_cast<size_t>(y) * l.stride + x;
+            // Each chroma row lies on its two frame rows.
             const double yuv[3] = {frame[at] / 255.0,
-                                   sampleLinear(u, cw, ch, x, y, l.width, l.height),
-                                   sampleLinear(v, cw, ch, x, y, l.width, l.height)};
+                                   sampleLinear(u, cw, ch, x, y, l.width, 2 * ch),
+                                   sampleLinear(v, cw, ch, x, y, l.width, 2 * ch)};
             double rgb[3];
             yuvToRgb(yuv, rgb);
             for (double& c : rgb) {
@@ -121,11 +125,12 @@ std::vector<uint8_t> referenceRoundTrip(const std::vector<uint8_t>& frame, const
             outV[static_cast<size_t>(y) * l.width + x] = toByte(back[2]);
         }
     }
-    for (int j = 0; j < ch; ++j) {
+    for (int j = 0; j < carried; ++j) {
         for (int i = 0; i < cw; ++i) {
             int sumU = 0, sumV = 0;
             for (int k = 0; k < 4; ++k) {
-                const size_t p = static_cast<size_t>(2 * j + k / 2) * l.width + 2 * i + k % 2;
+                const int row = std::min(2 * j + k / 2, l.height - 1);
+                const size_t p = static_cast<size_t>(row) * l.width + 2 * i + k % 2;
                 sumU += outU[p];
                 sumV += outV[p];
             }
@@ -186,7 +191,7 @@ TEST_P(RoundTripTest, MatchesTheReferenceAndLeavesThePaddingAlone) {
     renderer.setInputYuvDataSize(l.width, l.stride, l.height, l.scanline);
     renderer.roundTrip(frame, l.type);
     EXPECT_EQ(renderer.texU.width, static_cast<unsigned>(l.width / 2));
-    EXPECT_EQ(renderer.texV.height, static_cast<unsigned>(l.height / 2));
+    EXPECT_EQ(renderer.texV.height, static_cast<unsigned>((l.height + 1) / 2));
 
     const size_t chromaStart = static_cast<size_t>(l.stride) * l.scanline;
     int worstLuma = 0, worstChroma = 0;
@@ -215,7 +220,13 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RoundTripTest,
                                          RoundTripCase{"astronaut.png", {512, 512, 512, 512, YV12}},
                                          RoundTripCase{"astronaut.png", {480, 344, 544, 360, YV12}},
                                          // The last column of an odd width takes part in Y only.
-                                         RoundTripCase{"chelsea.png", {451, 300, 452, 304, NV21}}));
+                                         RoundTripCase{"chelsea.png", {451, 300, 452, 304, NV21}},
+                                         // An odd last row has a chroma row of its own; a
+                                         // YV12 height that is not a multiple of 4 has no room
+                                         // for its last chroma row.
+                                         RoundTripCase{"chelsea.png", {448, 299, 448, 299, NV12}},
+                                         RoundTripCase{"astronaut.png", {480, 342, 544, 360, YV12}},
+                                         RoundTripCase{"astronaut.png", {480, 2, 480, 2, YV12}}));
 
 TEST_F(YuvIORendererTest, NamesStayWhileTheSizeStaysAndFollowASizeChange) {
     InspectableRenderer renderer;

@@ -1,9 +1,13 @@
 // The packed road per frame: one upload, one draw, one read-back of an NV21 frame, with a
 // stride that is a multiple of 4 and one that is not (which adds two row-by-row copies); and
-// the table alone on a frame handed over as two buffers.
+// the table alone on a frame handed over as two buffers, and on a YV12 frame.
 #include "bench/BenchEngine.h"
+#include "yuv/FramePlanes.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace karvex::bench {
 
@@ -69,6 +73,47 @@ void sizeArguments(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(packedRoadTwoBuffers)->Apply(sizeArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The table alone on a YV12 frame: its chroma planes are interleaved for the packed draw and
+// back, around the same draw as NV21's.
+void packedRoadYv12(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    BenchEngine engine(width, height, width, YV12);
+    engine.select(kPlainTable, 0);
+    engine.applyFilter();
+    for (auto _ : state) {
+        engine.applyFilter();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(engine.frameBytes()));
+    state.SetLabel("table, YV12");
+}
+
+BENCHMARK(packedRoadYv12)->Apply(sizeArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The CPU part of a YV12 frame alone: its chroma interleaved into (V, U) rows for the packed
+// draw and written back into its planes.
+void yv12ChromaReorder(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 3 / 2, 128);
+    uint8_t* chroma = frame.data() + static_cast<size_t>(width) * height;
+    const karvex::FramePlanes planes =
+        karvex::FramePlanes::ofLayout(YV12, frame.data(), chroma, width, height, width);
+    const size_t rowBytes = static_cast<size_t>(width + 3) / 4 * 4;
+    const unsigned rows = static_cast<unsigned>(height + 1) / 2;
+    std::vector<uint8_t> pairs(rowBytes * rows);
+    for (auto _ : state) {
+        planes.interleaveChroma(pairs.data(), rowBytes, static_cast<unsigned>(rowBytes / 2), rows);
+        planes.deinterleaveChroma(pairs.data(), rowBytes, planes.chromaColumns());
+        benchmark::DoNotOptimize(pairs.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("YV12 chroma to (V, U) rows and back");
+}
+
+BENCHMARK(yv12ChromaReorder)->Apply(sizeArguments)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

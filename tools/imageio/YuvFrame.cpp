@@ -1,6 +1,7 @@
 #include "imageio/YuvFrame.h"
 
 #include "imageio/FileBytes.h"
+#include "range/VideoRange.h"
 
 #include <algorithm>
 #include <array>
@@ -30,25 +31,6 @@ double toUnit(uint8_t code) {
 
 uint8_t toCode(double value) {
     return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * kCodeMax));
-}
-
-// Video range: black at 16, white at 235, chroma 16 to 240 about 128.
-constexpr double kVideoBlack = 16.0;
-constexpr double kVideoLumaSpan = 219.0;
-constexpr double kVideoChromaSpan = 224.0;
-
-using CodeTable = std::array<uint8_t, 256>;
-
-uint8_t clampCode(double value) {
-    return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, kCodeMax)));
-}
-
-template <typename Map> CodeTable makeTable(Map map) {
-    CodeTable table{};
-    for (int code = 0; code < 256; ++code) {
-        table[code] = clampCode(map(static_cast<double>(code)));
-    }
-    return table;
 }
 
 std::string geometryText(int width, int height, int stride, int scanline) {
@@ -230,27 +212,14 @@ namespace karvex::tools {
 
 namespace {
 
-// The range maps as tables of the 256 codes. Video range puts black at 16 and white at 235, and
-// spreads chroma over 224 codes from 16 to 240; its chroma centre 128 is the engine's 0.5
-// (127.5 in codes).
-const CodeTable& rangeTable(YuvFrame::RangeMap map, bool chroma) {
-    static const CodeTable expandLuma =
-        makeTable([](double code) { return (code - kVideoBlack) * kCodeMax / kVideoLumaSpan; });
-    static const CodeTable expandChroma =
-        makeTable([](double code) { return (code - kVideoBlack) * kCodeMax / kVideoChromaSpan; });
-    static const CodeTable compressLuma =
-        makeTable([](double code) { return code * kVideoLumaSpan / kCodeMax + kVideoBlack; });
-    static const CodeTable compressChroma =
-        makeTable([](double code) { return code * kVideoChromaSpan / kCodeMax + kVideoBlack; });
-    if (map == YuvFrame::RangeMap::Expand) {
-        return chroma ? expandChroma : expandLuma;
-    }
-    return chroma ? compressChroma : compressLuma;
-}
-
 // The table of `map`, or none.
 const uint8_t* tableOf(YuvFrame::RangeMap map, bool chroma) {
-    return map == YuvFrame::RangeMap::None ? nullptr : rangeTable(map, chroma).data();
+    if (map == YuvFrame::RangeMap::None) {
+        return nullptr;
+    }
+    return VideoRange::table(map == YuvFrame::RangeMap::Expand ? VideoRange::Map::Expand
+                                                               : VideoRange::Map::Compress,
+                             chroma);
 }
 
 void copyRow(uint8_t* to, const uint8_t* from, size_t count, const uint8_t* table) {
