@@ -257,6 +257,11 @@ TEST_P(RefusedCallTest, EveryCallLeavesGlAloneAndTheEngineWhole) {
         const Difference d = largestDifference(out.data(), expected.data(), out.size());
         EXPECT_EQ(d.largest, 0) << "at byte " << d.at;
     }
+    // zink's queue thread can crash when a context of a share group is destroyed while
+    // another one of the group is current with work in flight: the contexts go idle first.
+    engine.reset();
+    glFinish();
+    releaseCurrentContext();
 }
 
 INSTANTIATE_TEST_SUITE_P(AwayFromItsContext, RefusedCallTest, testing::Bool(),
