@@ -10,6 +10,9 @@
 #              (share/karvex-render/samples/)
 #   gstreamer  the plugin libgstkarvex.so in GStreamer's plugin folder, relative to its prefix
 #              (<libdir>/gstreamer-1.0)
+#   java       the Java binding (java/): share/java/karvex-render-<version>.jar and its link
+#              karvex-render.jar, and <libdir>/jni/libkarvexrender_jni.so, which finds the
+#              library one folder up (under /usr, the folder Debian's JVM searches)
 #
 # Every installed file finds the others relative to its own folder, so the tree works under
 # any prefix: a temporary one, /usr/local, and the packages' /usr.

@@ -6,6 +6,7 @@
 #   karvex-render-tools   tools       karvex-filter, karvex-lut, their manual pages, the sample
 #                                     tables and the demo photo
 #   gstreamer1.0-karvex   gstreamer   the GStreamer plugin
+#   libkarvexrender-java  java        the Java binding: its jar and its JNI library
 #
 # and <package>-dbgsym, the debug symbols of each package that holds binaries (from a build
 # with debug information, RelWithDebInfo). Each package carries the copyright file and the
@@ -122,6 +123,20 @@ the engine, with every filter, effect and seed of the library as a property.
 By default it reads the sample tables of karvex-render-tools."
         DEPENDS ${KARVEX_RUNTIME_DEPENDENCY}
         RECOMMENDS karvex-render-tools)
+endif()
+
+# No Multi-Arch field: each architecture's package builds its jar anew, with its own time
+# stamps, so the packages of two architectures could not share /usr/share/java.
+if(TARGET karvex_java)
+    karvex_debian_package(java
+        NAME libkarvexrender-java SECTION java
+        SUMMARY "Java binding of the Karvex Render camera filter engine"
+        DESCRIPTION "The package org.karvex.render (/usr/share/java/karvex-render.jar) filters
+frames held in direct ByteBuffers in place: one buffer, Y and chroma buffers,
+or three planes with strides of their own, as camera images give them. Its
+JNI library lies in the JVM's JNI folder of the architecture and reaches the
+engine through its public interface."
+        DEPENDS ${KARVEX_RUNTIME_DEPENDENCY})
 endif()
 
 set(CPACK_GENERATOR DEB)

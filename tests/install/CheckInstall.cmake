@@ -3,11 +3,14 @@
 # RUNPATH (it needs only the system's libraries), tools whose RUNPATH never leads into the
 # build tree; the GStreamer plugin, when GST_PLUGIN names its path under the prefix, with a
 # RUNPATH that finds the installed library from its own folder (and the library beside it, as
-# in the build tree). LINKED_LIB, when given, is made a link to the prefix's lib folder, as
-# Debian's /lib is one to /usr/lib.
+# in the build tree); the Java binding, when JAVA_JAR and JAVA_JNI name its jar and JNI library
+# under the prefix, with a JNI library that finds the installed library one folder up.
+# LINKED_LIB, when given, is made a link to the prefix's lib folder, as Debian's /lib is one to
+# /usr/lib.
 #
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... -DREADELF=... -DSONAME=...
-#         [-DGST_PLUGIN=...] [-DLINKED_LIB=...] -P CheckInstall.cmake
+#         [-DGST_PLUGIN=...] [-DJAVA_JAR=... -DJAVA_JNI=...] [-DLINKED_LIB=...]
+#         -P CheckInstall.cmake
 
 file(REMOVE_RECURSE ${PREFIX} ${LINKED_LIB})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -25,7 +28,7 @@ foreach(file ${LIBDIR}/${SONAME} ${LIBDIR}/libKarvexRender.so include/KarvexRend
              share/karvex-render/luts/mono.cube.rgb.bin
              share/karvex-render/luts/p4_1.cube.rgb.bin
              share/karvex-render/samples/coffee.png share/karvex-render/samples/README.md
-             ${GST_PLUGIN})
+             ${GST_PLUGIN} ${JAVA_JAR} ${JAVA_JNI})
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "${file} is not installed")
     endif()
@@ -60,6 +63,13 @@ if(GST_PLUGIN)
     if(NOT runpath STREQUAL "$ORIGIN:$ORIGIN/${to_lib}")
         message(FATAL_ERROR "the installed plugin's RUNPATH is \"${runpath}\", not "
                             "\"$ORIGIN:$ORIGIN/${to_lib}\"")
+    endif()
+endif()
+if(JAVA_JNI)
+    file(READ_ELF ${PREFIX}/${JAVA_JNI} RUNPATH runpath)
+    if(NOT runpath STREQUAL "$ORIGIN/..")
+        message(FATAL_ERROR "the installed JNI library's RUNPATH is \"${runpath}\", not "
+                            "\"$ORIGIN/..\"")
     endif()
 endif()
 if(LINKED_LIB)

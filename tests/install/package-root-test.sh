@@ -8,8 +8,9 @@
 # - the packages of the build before this one (this build folder with the build number one
 #   lower, restored afterwards) are installed, then upgraded with apt-get to these;
 # - as a new user, a CMake client and a pkg-config client are built and run (neither has a
-#   RUNPATH), both tools run (karvex-filter --demo included) and a GStreamer pipeline runs
-#   through the plugin in the system's plugin folder on its default tables;
+#   RUNPATH), both tools run (karvex-filter --demo included), a GStreamer pipeline runs
+#   through the plugin in the system's plugin folder on its default tables, and the Java
+#   binding's JNI library finds the libraries it needs;
 # - remove, then purge, leave no file, no dpkg record and no linker cache entry behind.
 # The root's mounts live in a mount namespace of their own and vanish with it.
 #
@@ -77,6 +78,12 @@ if [ -f "$build_dir/gstreamer1.0-karvex_${version}_$arch.deb" ]; then
     gst=1
     packages+=(gstreamer1.0-karvex)
     debug_packages+=(gstreamer1.0-karvex-dbgsym)
+fi
+java=
+if [ -f "$build_dir/libkarvexrender-java_${version}_$arch.deb" ]; then
+    java=1
+    packages+=(libkarvexrender-java)
+    debug_packages+=(libkarvexrender-java-dbgsym)
 fi
 started=$SECONDS
 elapsed() {
@@ -225,6 +232,12 @@ if [ -n "$gst" ]; then
     pipeline="videotestsrc num-buffers=3 ! video/x-raw,format=NV12,width=64,height=48 !"
     pipeline+=" karvexfilter filter=warm.cube.rgb.bin ! fakesink"
     as_user "gst-launch-1.0 $pipeline >launch.txt 2>&1 && ! grep -E '^(WARNING|ERROR)' launch.txt"
+fi
+if [ -n "$java" ]; then
+    # The root has no JVM; the binding's JNI library finds every library it needs.
+    jni=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/jni/libkarvexrender_jni.so
+    as_user "ldd $jni >ldd.txt && grep -q 'libKarvexRender.so.1 => /' ldd.txt &&
+        ! grep -q 'not found' ldd.txt"
 fi
 say "clients, tools and pipeline run as a user ($(elapsed))"
 

@@ -35,6 +35,10 @@ if [ -f "$build_dir/libgstkarvex.so" ]; then
     packages+=(gstreamer1.0-karvex)
     debug_packages+=(gstreamer1.0-karvex-dbgsym)
 fi
+if [ -f "$build_dir/jni/libkarvexrender_jni.so" ]; then
+    packages+=(libkarvexrender-java)
+    debug_packages+=(libkarvexrender-java-dbgsym)
+fi
 
 shopt -s nullglob
 deb_of() {
@@ -94,6 +98,10 @@ expect_files karvex-render-tools usr/bin/karvex-filter usr/bin/karvex-lut \
 if [ -d "$work/data/gstreamer1.0-karvex" ]; then
     expect_files gstreamer1.0-karvex "$lib/gstreamer-1.0/libgstkarvex.so"
 fi
+if [ -d "$work/data/libkarvexrender-java" ]; then
+    expect_files libkarvexrender-java usr/share/java/karvex-render.jar \
+        "usr/share/java/karvex-render-$release.jar" "$lib/jni/libkarvexrender_jni.so"
+fi
 misplaced=$(cd "$work/data" && find . \( -type f -o -type l \) -path './*/usr/lib/*' \
     ! -path "./*/$lib/*" ! -path './*/usr/lib/debug/*')
 [ -z "$misplaced" ] || fail "files outside the multiarch folder: $misplaced"
@@ -127,6 +135,13 @@ if [ -d "$work/data/gstreamer1.0-karvex" ]; then
         libgstreamer-plugins-base1.0-0 libglib2.0-0; do
         expect_field gstreamer1.0-karvex Depends "(^|, )$dependency(,|\$| )"
     done
+fi
+if [ -d "$work/data/libkarvexrender-java" ]; then
+    expect_field libkarvexrender-java Section '^java$'
+    expect_field libkarvexrender-java Multi-Arch '^no$'
+    expect_field libkarvexrender-java Depends "(^|, )libkarvexrender1 \\(>= ${release//./\\.}\\)"
+    [ "$(readlink "$work/data/libkarvexrender-java/usr/share/java/karvex-render.jar")" = \
+        "karvex-render-$release.jar" ] || fail "karvex-render.jar is no link to the release's jar"
 fi
 for package in "${packages[@]}"; do
     description=$(field "$package" Description)
