@@ -1,7 +1,7 @@
 #include "effects/OrvaneRenderer.h"
 
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
-#include "TestContext.h"
 #include "YuvReference.h"
 
 #include <GLES3/gl3.h>
@@ -101,16 +101,8 @@ RgbPicture rampPicture(int width, int height) {
     return picture;
 }
 
-class OrvaneRendererTest : public testing::Test {
+class OrvaneRendererTest : public GLTest {
 protected:
-    static void SetUpTestSuite() { context = std::make_unique<TestContext>(); }
-    static void TearDownTestSuite() { context.reset(); }
-    void SetUp() override {
-        ASSERT_TRUE(context->valid());
-        context->makeCurrent();
-        LogRecorder::clear();
-    }
-
     // One effect frame in place, with the renderer's programs built.
     static void renderFrame(OrvaneRenderer& renderer, KvRenderState& state,
                             std::vector<uint8_t>& frame, const Geometry& g, INPUT_YUV_TYPE type) {
@@ -131,8 +123,6 @@ protected:
         io.copyToYuvData(frame.data());
         return frame;
     }
-
-    inline static std::unique_ptr<TestContext> context;
 };
 
 TEST_F(OrvaneRendererTest, WithEveryPassOffOnlyTheConversionTouchesTheFrame) {

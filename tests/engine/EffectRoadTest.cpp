@@ -1,7 +1,8 @@
 #include "engine/KarvexRenderInternal.h"
 
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
-#include "TestContext.h"
+#include "TempFolder.h"
 #include "Tolerance.h"
 #include "YuvReference.h"
 
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -103,28 +103,22 @@ int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
     return largest;
 }
 
-class EffectRoadTest : public testing::Test {
+class EffectRoadTest : public GLTest {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/karvex-effect-road-XXXXXX";
-        directory = mkdtemp(pattern);
-        const std::vector<uint8_t> table = identityTable();
-        FILE* file = std::fopen((directory + "/identity.bin").c_str(), "wb");
-        std::fwrite(table.data(), 1, table.size(), file);
-        std::fclose(file);
-        context = std::make_unique<TestContext>();
+        tables = std::make_unique<TempFolder>();
+        tables->write("identity.bin", identityTable());
+        GLTest::SetUpTestSuite();
     }
     static void TearDownTestSuite() {
-        context.reset();
-        std::remove((directory + "/identity.bin").c_str());
-        std::remove(directory.c_str());
+        GLTest::TearDownTestSuite();
+        tables.reset();
     }
     void SetUp() override {
-        ASSERT_TRUE(context->valid());
-        context->makeCurrent();
+        ASSERT_NO_FATAL_FAILURE(GLTest::SetUp());
         engine = std::make_unique<KarvexRenderInternal>();
         engine->init(false);
-        engine->setStaticLUTPath(directory.c_str());
+        engine->setStaticLUTPath(tables->path().c_str());
         LogRecorder::clear();
     }
     void TearDown() override { engine.reset(); }
@@ -135,8 +129,7 @@ protected:
                                      static_cast<unsigned>(g.height), NV21);
     }
 
-    inline static std::string directory;
-    inline static std::unique_ptr<TestContext> context;
+    inline static std::unique_ptr<TempFolder> tables;
     std::unique_ptr<KarvexRenderInternal> engine;
 };
 
@@ -235,7 +228,7 @@ TEST_F(EffectRoadTest, DestructionLeavesNoNameTheEngineMade) {
 
     engine = std::make_unique<KarvexRenderInternal>();
     engine->init(false);
-    engine->setStaticLUTPath(directory.c_str());
+    engine->setStaticLUTPath(tables->path().c_str());
     const Geometry g{64, 32, 64, 32};
     engine->setYUVsize(g.width, g.height, g.stride, g.scanline, NV21);
     engine->initFilterByStrID("identity.bin", kFlagBloom | kFlagGlitch);

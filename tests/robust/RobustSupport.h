@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KarvexRender.h"
+#include "TempFolder.h"
 #include "engine/KarvexRenderInternal.h"
 
 #include <GLES3/gl3.h>
@@ -51,15 +52,12 @@ void selectRoad(KarvexRenderInternal& engine, Road road);
 class TableDirectory {
 public:
     TableDirectory();
-    ~TableDirectory();
-    TableDirectory(const TableDirectory&) = delete;
-    TableDirectory& operator=(const TableDirectory&) = delete;
 
-    const char* path() const { return directory.c_str(); }
+    const char* path() const { return folder.path().c_str(); }
     static constexpr const char* kTable = "identity.bin";
 
 private:
-    std::string directory;
+    TempFolder folder;
 };
 
 // Bytes placed against a page that may be neither read nor written: the byte after the last

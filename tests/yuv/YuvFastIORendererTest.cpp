@@ -1,7 +1,7 @@
 #include "yuv/YuvFastIORenderer.h"
 
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
-#include "TestContext.h"
 #include "Tolerance.h"
 #include "YuvReference.h"
 
@@ -198,20 +198,7 @@ Differences compare(const std::vector<uint8_t>& frame, const std::vector<uint8_t
     return d;
 }
 
-class YuvFastIORendererTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { context = std::make_unique<TestContext>(); }
-    static void TearDownTestSuite() { context.reset(); }
-    void SetUp() override {
-        ASSERT_TRUE(context->valid());
-        context->makeCurrent();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        LogRecorder::clear();
-    }
-
-    inline static std::unique_ptr<TestContext> context;
-};
+class YuvFastIORendererTest : public GLTest {};
 
 class PackedRoundTripTest : public YuvFastIORendererTest,
                             public testing::WithParamInterface<Layout> {};

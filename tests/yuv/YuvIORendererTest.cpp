@@ -1,7 +1,7 @@
 #include "yuv/YuvIORenderer.h"
 
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
-#include "TestContext.h"
 #include "Tolerance.h"
 #include "YuvReference.h"
 
@@ -144,16 +144,8 @@ std::vector<uint8_t> referenceRoundTrip(const std::vector<uint8_t>& frame, const
     return expected;
 }
 
-class YuvIORendererTest : public testing::Test {
+class YuvIORendererTest : public GLTest {
 protected:
-    static void SetUpTestSuite() { context = std::make_unique<TestContext>(); }
-    static void TearDownTestSuite() { context.reset(); }
-    void SetUp() override {
-        ASSERT_TRUE(context->valid());
-        context->makeCurrent();
-        LogRecorder::clear();
-    }
-
     static std::vector<uint8_t> photoFrame(const std::string& sample, const Layout& l) {
         const RgbPicture photo = loadSample(sample);
         EXPECT_GE(photo.width, l.width) << sample;
@@ -161,8 +153,6 @@ protected:
         return makeFrame(cropPicture(photo, l.width, l.height), l.stride, l.scanline, l.type,
                          kPadding);
     }
-
-    inline static std::unique_ptr<TestContext> context;
 };
 
 struct RoundTripCase {
