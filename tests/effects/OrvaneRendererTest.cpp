@@ -1,5 +1,6 @@
 #include "effects/OrvaneRenderer.h"
 
+#include "FrameGeometry.h"
 #include "GLTestSupport.h"
 #include "LogRecorder.h"
 #include "YuvReference.h"
@@ -75,10 +76,6 @@ public:
         }
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-};
-
-struct Geometry {
-    int width, height, stride, scanline;
 };
 
 RgbPicture flatPicture(int width, int height, uint8_t grey) {

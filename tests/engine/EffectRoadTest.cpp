@@ -1,5 +1,6 @@
 #include "engine/KarvexRenderInternal.h"
 
+#include "FrameGeometry.h"
 #include "GLTestSupport.h"
 #include "LogRecorder.h"
 #include "TempFolder.h"
@@ -31,10 +32,6 @@ constexpr unsigned kFlagZorbel = 8;
 // Rows whose colour lies outside RGB: the conversion clips it, which lifts Y from 16 to
 // about 74, so a frame that went through the effect road cannot pass for an untouched one.
 constexpr int kClippedRows = 8;
-
-struct Geometry {
-    int width, height, stride, scanline;
-};
 
 std::vector<uint8_t> identityTable() {
     std::vector<uint8_t> table(static_cast<size_t>(kLutEdge) * kLutEdge * kLutEdge * 4);

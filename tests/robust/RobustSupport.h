@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameGeometry.h"
 #include "KarvexRender.h"
 #include "TempFolder.h"
 #include "engine/KarvexRenderInternal.h"
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace karvex::test {
-
-// A frame geometry as the caller hands it to setYUVsize.
-struct FrameGeometry {
-    int width, height, stride, scanline;
-    INPUT_YUV_TYPE type;
-};
 
 std::string describe(const FrameGeometry& g);
 
