@@ -190,8 +190,8 @@ TEST_P(PackedGrainLevelTest, ReadsTheLevelOfItsRows) {
     std::vector<std::vector<uint8_t>> levels;
     for (int level = 0, edge = kGrainEdge; edge >= 1; ++level, edge /= 2) {
         const uint8_t value = level % 2 == 0 ? 40 : 215;
-        levels.push_back({value, static_cast<uint8_t>(value + 10),
-                          static_cast<uint8_t>(value - 20), static_cast<uint8_t>(255 - value)});
+        levels.push_back({value, static_cast<uint8_t>(value + 10), static_cast<uint8_t>(value - 20),
+                          static_cast<uint8_t>(255 - value)});
     }
     const auto uploadLevels = [&] {
         glBindTexture(GL_TEXTURE_2D, engine.internals().state.grainTexture.id);
