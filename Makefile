@@ -5,10 +5,15 @@
 # removes them in a clean Debian root) and the static library's CMake package.
 # `make test-drivers` runs the native suite on zink over lavapipe and on softpipe as well.
 
+# Every folder a target builds in; `make clean` removes them all, and the demo's pictures.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 PACKAGE_DIR ?= build-package
 STATIC_DIR ?= build-static
+ARM32_DIR ?= build-arm32
+FUZZ_DIR ?= build-fuzz
+DEMO_DIR ?= out
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DKARVEX_WERROR=ON
 PREFIX ?= /usr/local
@@ -43,7 +48,7 @@ test-asan: deps
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 demo: build
-	$(BUILD_DIR)/karvex-filter --demo out
+	$(BUILD_DIR)/karvex-filter --demo $(DEMO_DIR)
 
 # Google Benchmark timings of both roads, then the packed road side by side with ffmpeg's lut3d.
 bench: build
@@ -66,12 +71,12 @@ package-test: package
 	bash tests/install/static-library-test.sh $(STATIC_DIR) $(PACKAGE_DIR)/luts
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(PACKAGE_DIR) $(STATIC_DIR) out
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(PACKAGE_DIR) $(STATIC_DIR) $(ARM32_DIR) \
+	    $(FUZZ_DIR) $(DEMO_DIR)
 
 # 32-bit ARM (armhf): `make build-arm32` installs the cross compiler, the emulator and the armhf
 # libraries and cross-builds the library, its tools and its tests; `make test-arm32` runs the
 # tests through the user-mode emulator.
-ARM32_DIR ?= build-arm32
 ARM32_TOOLCHAIN ?= $(CURDIR)/cmake/toolchain-arm-linux-gnueabihf.cmake
 
 .PHONY: build-arm32 test-arm32
@@ -88,7 +93,6 @@ test-arm32: build-arm32
 # Fuzzing (clang and libFuzzer, in a configuration of its own): `make fuzz` runs the fuzz target
 # of every reader of outside data for a fixed number of executions, `make fuzz-smoke` for a few
 # seconds each; any finding fails. Findings land in $(FUZZ_DIR)/fuzz/artifacts.
-FUZZ_DIR ?= build-fuzz
 
 .PHONY: fuzz-build fuzz fuzz-smoke
 
@@ -108,7 +112,6 @@ fuzz-smoke: fuzz-build
 # ThreadSanitizer and runs its thread test, with Mesa's own internals suppressed
 # (tests/tsan.supp). The ordinary suite runs a few cycles only.
 SOAK_CYCLES ?= 1000
-TSAN_DIR ?= build-tsan
 
 .PHONY: soak test-tsan
 

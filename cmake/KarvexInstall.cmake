@@ -94,7 +94,7 @@ endif()
 if(TARGET karvex-lut)
     install(TARGETS karvex-lut RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endif()
-if(TARGET karvex-luts)
+if(KARVEX_TOOLS AND TARGET karvex-luts)
     install(DIRECTORY ${CMAKE_BINARY_DIR}/luts/ DESTINATION ${KARVEX_LUT_INSTALL_DIR}
             COMPONENT tools FILES_MATCHING PATTERN "*.bin")
 endif()

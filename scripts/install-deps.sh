@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     libpng-dev libjpeg62-turbo-dev
     ffmpeg
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
     gstreamer1.0-libav

@@ -1,8 +1,8 @@
 #include "curves/Curves.h"
 
 #include "CurvesReference.h"
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
-#include "TestContext.h"
 #include "curves/RenderState.h"
 #include "gl/GLUtils.h"
 
@@ -16,20 +16,9 @@ namespace {
 
 const int kError = 6; // KARVEX_LOG_ERROR
 
-// One headless context for the suite; each test starts with no pending GL error and an empty
-// log record, and deletes the textures it made.
-class CurvesTextureTest : public testing::Test {
+// Each test deletes the textures it made.
+class CurvesTextureTest : public GLTest {
 protected:
-    static void SetUpTestSuite() { context = std::make_unique<TestContext>(); }
-    static void TearDownTestSuite() { context.reset(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(context->valid());
-        context->makeCurrent();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        LogRecorder::clear();
-    }
     void TearDown() override {
         GLUtils::deleteTexture(texture);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -98,7 +87,6 @@ protected:
     }
 
     Texture texture;
-    inline static std::unique_ptr<TestContext> context;
 };
 
 struct Shape {

@@ -1,5 +1,6 @@
 #include "PassHarness.h"
 
+#include "TempFolder.h"
 #include "Tolerance.h"
 #include "engine/KarvexRenderInternal.h"
 #include "engine/KvRenderState.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -597,20 +597,14 @@ class BothRoadsTest : public ColourPassesTest, public testing::WithParamInterfac
 protected:
     static void SetUpTestSuite() {
         ColourPassesTest::SetUpTestSuite();
-        char pattern[] = "/tmp/karvex-passes-XXXXXX";
-        directory = mkdtemp(pattern);
+        tables = std::make_unique<TempFolder>();
         const RgbaImage look = makeLook(kRoadLutEdge);
         for (const char* id : kTableIds) {
-            FILE* file = std::fopen((directory + "/" + id).c_str(), "wb");
-            std::fwrite(look.pixels.data(), 1, look.pixels.size(), file);
-            std::fclose(file);
+            tables->write(id, look.pixels);
         }
     }
     static void TearDownTestSuite() {
-        for (const char* id : kTableIds) {
-            std::remove((directory + "/" + id).c_str());
-        }
-        std::remove(directory.c_str());
+        tables.reset();
         ColourPassesTest::TearDownTestSuite();
     }
 
@@ -618,7 +612,7 @@ protected:
     static constexpr const char* kTableIds[] = {"p4_1.cube.rgb.bin", "p4_1b.cube.rgb.bin",
                                                 "p4_1c.cube.rgb.bin", "p4_3.cube.rgb.bin",
                                                 "plain.cube.rgb.bin"};
-    inline static std::string directory;
+    inline static std::unique_ptr<TempFolder> tables;
 };
 
 // The film grain is replaced by an image of the compiled-in size whose fields vary slowly: the
@@ -634,7 +628,7 @@ TEST_P(BothRoadsTest, GiveTheSameLook) {
 
     KarvexRenderInternal engine;
     engine.init(false);
-    engine.setStaticLUTPath(directory.c_str());
+    engine.setStaticLUTPath(tables->path().c_str());
     engine.setYUVsize(width, height, width, height, NV21);
     engine.initFilterByStrID(c.id, 0);
     const KvRenderState& selected = engine.internals().state;

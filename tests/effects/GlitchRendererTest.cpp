@@ -1,6 +1,6 @@
 #include "effects/GlitchRenderer.h"
 
-#include "../gl/GLTestSupport.h"
+#include "GLTestSupport.h"
 #include "Tolerance.h"
 #include "YuvReference.h"
 #include "effects/GlitchTables.h"

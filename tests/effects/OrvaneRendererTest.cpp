@@ -1,7 +1,8 @@
 #include "effects/OrvaneRenderer.h"
 
+#include "FrameGeometry.h"
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
-#include "TestContext.h"
 #include "YuvReference.h"
 
 #include <GLES3/gl3.h>
@@ -77,10 +78,6 @@ public:
     }
 };
 
-struct Geometry {
-    int width, height, stride, scanline;
-};
-
 RgbPicture flatPicture(int width, int height, uint8_t grey) {
     return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3, grey)};
 }
@@ -101,16 +98,8 @@ RgbPicture rampPicture(int width, int height) {
     return picture;
 }
 
-class OrvaneRendererTest : public testing::Test {
+class OrvaneRendererTest : public GLTest {
 protected:
-    static void SetUpTestSuite() { context = std::make_unique<TestContext>(); }
-    static void TearDownTestSuite() { context.reset(); }
-    void SetUp() override {
-        ASSERT_TRUE(context->valid());
-        context->makeCurrent();
-        LogRecorder::clear();
-    }
-
     // One effect frame in place, with the renderer's programs built.
     static void renderFrame(OrvaneRenderer& renderer, KvRenderState& state,
                             std::vector<uint8_t>& frame, const Geometry& g, INPUT_YUV_TYPE type) {
@@ -131,8 +120,6 @@ protected:
         io.copyToYuvData(frame.data());
         return frame;
     }
-
-    inline static std::unique_ptr<TestContext> context;
 };
 
 TEST_F(OrvaneRendererTest, WithEveryPassOffOnlyTheConversionTouchesTheFrame) {

@@ -75,14 +75,6 @@ RgbaImage PassHarness::readCurrent() {
     return image;
 }
 
-void PassTest::SetUp() {
-    ASSERT_TRUE(context->valid());
-    context->makeCurrent();
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    LogRecorder::clear();
-}
-
 int worstDifference(const RgbaImage& a, const RgbaImage& b, int channel) {
     int worst = 0;
     for (size_t i = static_cast<size_t>(channel); i < a.pixels.size(); i += 4) {

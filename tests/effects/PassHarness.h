@@ -1,7 +1,7 @@
 #pragma once
 
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
-#include "TestContext.h"
 #include "YuvReference.h"
 #include "effects/OrvaneRenderer.h"
 #include "gl/Texture.h"
@@ -61,16 +61,7 @@ public:
     unsigned currentId() const { return ring ? ring->current().id : 0; }
 };
 
-// One headless context per suite; every test starts with no pending GL error and an empty
-// log record.
-class PassTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { context = std::make_unique<TestContext>(); }
-    static void TearDownTestSuite() { context.reset(); }
-    void SetUp() override;
-
-    inline static std::unique_ptr<TestContext> context;
-};
+using PassTest = GLTest;
 
 // The largest difference of one channel between two images of the same size, over every
 // pixel.

@@ -5,8 +5,9 @@
 #include "sprite/SpritesResManager.h"
 #include "sprite/ZorbelJson.h"
 
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
-#include "TestContext.h"
+#include "TempFolder.h"
 #include "Tolerance.h"
 #include "YuvReference.h"
 
@@ -193,22 +194,16 @@ public:
     int hooks = 0;
 };
 
-class SpritePassTest : public testing::Test {
+class SpritePassTest : public karvex::test::GLTest {
 protected:
-    static void SetUpTestSuite() { context = std::make_unique<karvex::test::TestContext>(); }
-    static void TearDownTestSuite() { context.reset(); }
     void SetUp() override {
-        ASSERT_TRUE(context->valid());
-        context->makeCurrent();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        ASSERT_NO_FATAL_FAILURE(GLTest::SetUp());
         renderer = std::make_unique<SpriteRenderer>();
         renderer->makeOnTheFlyResource();
         state.zorbelEnabled = true;
     }
     void TearDown() override { renderer.reset(); }
 
-    inline static std::unique_ptr<karvex::test::TestContext> context;
     std::unique_ptr<SpriteRenderer> renderer;
     KvRenderState state;
 };
@@ -629,8 +624,6 @@ TEST_F(SpritePassTest, SpritesChangeTheOutputFrameOnlyInsideTheirRectangles) {
 class ZorbelEngines {
 public:
     ZorbelEngines() {
-        char pattern[] = "/tmp/karvex-sprites-XXXXXX";
-        directory = mkdtemp(pattern);
         std::vector<uint8_t> lut(16 * 16 * 16 * 4);
         for (int i = 0; i < 16 * 16 * 16; ++i) {
             lut[i * 4] = static_cast<uint8_t>((i % 16) * 17);
@@ -638,24 +631,14 @@ public:
             lut[i * 4 + 2] = static_cast<uint8_t>((i / 256) * 17);
             lut[i * 4 + 3] = 255;
         }
-        FILE* file = std::fopen(table().c_str(), "wb");
-        EXPECT_NE(file, nullptr);
-        if (file) {
-            std::fwrite(lut.data(), 1, lut.size(), file);
-            std::fclose(file);
-        }
+        tables.write("identity.bin", lut);
         input = karvex::test::makeFrame(karvex::test::loadSample("coffee.png"), kWidth, kHeight,
                                         NV21, 0);
     }
-    ~ZorbelEngines() {
-        std::remove(table().c_str());
-        std::remove(directory.c_str());
-    }
-
     std::unique_ptr<KarvexRenderInternal> make() const {
         auto engine = std::make_unique<KarvexRenderInternal>();
         engine->init(true);
-        engine->setStaticLUTPath(directory.c_str());
+        engine->setStaticLUTPath(tables.path().c_str());
         engine->setYUVsize(kWidth, kHeight, kWidth, kHeight, NV21);
         engine->initFilterByStrID("identity.bin", 8);
         engine->setOrientation(DEVICE_ORIENTATION_1);
@@ -675,9 +658,8 @@ public:
 private:
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 400;
-    std::string table() const { return directory + "/identity.bin"; }
 
-    std::string directory;
+    karvex::test::TempFolder tables;
     std::vector<uint8_t> input;
 };
 

@@ -2,16 +2,16 @@
 #include "KarvexRender.h"
 
 #include "LogRecorder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using karvex::test::LogRecorder;
+using karvex::test::TempFolder;
 
 namespace {
 
@@ -22,21 +22,10 @@ constexpr int kHeight = 48;
 class CallStatusTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/karvex-status-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        table = folder + "/look.bin";
-        FILE* file = std::fopen(table.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        const std::vector<unsigned char> bytes(4 * 2 * 2 * 2, 128);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        ASSERT_TRUE(tables.valid());
+        tables.write("look.bin", std::vector<uint8_t>(4 * 2 * 2 * 2, 128));
         render.init(true);
-        render.setStaticLUTPath(folder.c_str());
-    }
-    void TearDown() override {
-        std::remove(table.c_str());
-        rmdir(folder.c_str());
+        render.setStaticLUTPath(tables.path().c_str());
     }
 
     void expectFailure(const std::string& reason) {
@@ -48,8 +37,7 @@ protected:
         EXPECT_STREQ(render.lastError(), "");
     }
 
-    std::string folder;
-    std::string table;
+    TempFolder tables;
     KarvexRender render;
     std::vector<unsigned char> frame = std::vector<unsigned char>(kWidth * kHeight * 3 / 2, 100);
 };

@@ -1,7 +1,9 @@
 #include "engine/KarvexRenderInternal.h"
 
+#include "FrameGeometry.h"
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
-#include "TestContext.h"
+#include "TempFolder.h"
 #include "Tolerance.h"
 #include "YuvReference.h"
 
@@ -10,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,10 +32,6 @@ constexpr unsigned kFlagZorbel = 8;
 // Rows whose colour lies outside RGB: the conversion clips it, which lifts Y from 16 to
 // about 74, so a frame that went through the effect road cannot pass for an untouched one.
 constexpr int kClippedRows = 8;
-
-struct Geometry {
-    int width, height, stride, scanline;
-};
 
 std::vector<uint8_t> identityTable() {
     std::vector<uint8_t> table(static_cast<size_t>(kLutEdge) * kLutEdge * kLutEdge * 4);
@@ -103,28 +100,22 @@ int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
     return largest;
 }
 
-class EffectRoadTest : public testing::Test {
+class EffectRoadTest : public GLTest {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/karvex-effect-road-XXXXXX";
-        directory = mkdtemp(pattern);
-        const std::vector<uint8_t> table = identityTable();
-        FILE* file = std::fopen((directory + "/identity.bin").c_str(), "wb");
-        std::fwrite(table.data(), 1, table.size(), file);
-        std::fclose(file);
-        context = std::make_unique<TestContext>();
+        tables = std::make_unique<TempFolder>();
+        tables->write("identity.bin", identityTable());
+        GLTest::SetUpTestSuite();
     }
     static void TearDownTestSuite() {
-        context.reset();
-        std::remove((directory + "/identity.bin").c_str());
-        std::remove(directory.c_str());
+        GLTest::TearDownTestSuite();
+        tables.reset();
     }
     void SetUp() override {
-        ASSERT_TRUE(context->valid());
-        context->makeCurrent();
+        ASSERT_NO_FATAL_FAILURE(GLTest::SetUp());
         engine = std::make_unique<KarvexRenderInternal>();
         engine->init(false);
-        engine->setStaticLUTPath(directory.c_str());
+        engine->setStaticLUTPath(tables->path().c_str());
         LogRecorder::clear();
     }
     void TearDown() override { engine.reset(); }
@@ -135,8 +126,7 @@ protected:
                                      static_cast<unsigned>(g.height), NV21);
     }
 
-    inline static std::string directory;
-    inline static std::unique_ptr<TestContext> context;
+    inline static std::unique_ptr<TempFolder> tables;
     std::unique_ptr<KarvexRenderInternal> engine;
 };
 
@@ -235,7 +225,7 @@ TEST_F(EffectRoadTest, DestructionLeavesNoNameTheEngineMade) {
 
     engine = std::make_unique<KarvexRenderInternal>();
     engine->init(false);
-    engine->setStaticLUTPath(directory.c_str());
+    engine->setStaticLUTPath(tables->path().c_str());
     const Geometry g{64, 32, 64, 32};
     engine->setYUVsize(g.width, g.height, g.stride, g.scanline, NV21);
     engine->initFilterByStrID("identity.bin", kFlagBloom | kFlagGlitch);

@@ -2,6 +2,7 @@
 // whatever client API the caller bound, and the EGL failures of its creation.
 #include "engine/KarvexRenderInternal.h"
 
+#include "TempFolder.h"
 #include "TestContext.h"
 
 #include <EGL/egl.h>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace karvex::test;
@@ -48,32 +48,13 @@ void runOwnEngine(KarvexRenderInternal& engine) {
 // A table of edge 2 that turns every colour into mid grey, in a folder of its own.
 class GreyTable {
 public:
-    GreyTable() {
-        char pattern[] = "/tmp/karvex-egl-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            return;
-        }
-        folder = pattern;
-        FILE* file = std::fopen(path().c_str(), "wb");
-        if (file) {
-            const std::vector<unsigned char> table(2 * 2 * 2 * 4, kGreyLevel);
-            std::fwrite(table.data(), 1, table.size(), file);
-            std::fclose(file);
-        }
-    }
-    ~GreyTable() {
-        std::remove(path().c_str());
-        rmdir(folder.c_str());
-    }
-    GreyTable(const GreyTable&) = delete;
-    GreyTable& operator=(const GreyTable&) = delete;
+    GreyTable() { folder.write(kName, std::vector<uint8_t>(2 * 2 * 2 * 4, kGreyLevel)); }
 
-    std::string path() const { return folder + "/" + kName; }
-    const char* directory() const { return folder.c_str(); }
+    const char* directory() const { return folder.path().c_str(); }
     static constexpr const char* kName = "grey.bin";
 
 private:
-    std::string folder;
+    TempFolder folder;
 };
 
 // A frame with texture in Y and chroma, through the grey table on an own context.

@@ -1,8 +1,9 @@
 #include "engine/KarvexRenderInternal.h"
 
-#include "../gl/GLTestSupport.h"
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
 #include "PackedReference.h"
+#include "TempFolder.h"
 #include "TestContext.h"
 #include "Tolerance.h"
 #include "YuvReference.h"
@@ -48,8 +49,8 @@ std::vector<uint8_t> evenGrain() {
 class FilterCatalogueTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/karvex-catalogue-XXXXXX";
-        directory = mkdtemp(pattern);
+        tables = std::make_unique<TempFolder>();
+        directory = tables->path();
         write("sixteen.bin", 16 * 1024);
         write("thirtythree.bin", 4 * 33 * 33 * 33);
         write("cube33plus.bin", 4 * 33 * 33 * 33 + 17);
@@ -61,23 +62,12 @@ protected:
             write(id, look);
         }
     }
-    static void TearDownTestSuite() {
-        for (const std::string& file : files) {
-            std::remove(file.c_str());
-        }
-        std::remove(directory.c_str());
-    }
+    static void TearDownTestSuite() { tables.reset(); }
     static void write(const char* name, size_t bytes) {
         write(name, std::vector<uint8_t>(bytes, 200));
     }
     static void write(const char* name, const std::vector<uint8_t>& content) {
-        const std::string path = directory + "/" + name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!content.empty()) {
-            std::fwrite(content.data(), 1, content.size(), file);
-        }
-        std::fclose(file);
-        files.push_back(path);
+        tables->write(name, content);
     }
 
     void SetUp() override {
@@ -98,14 +88,13 @@ protected:
         return static_cast<int>(std::sqrt(static_cast<double>(largestTexture())));
     }
 
+    inline static std::unique_ptr<TempFolder> tables;
     static std::string directory;
-    static std::vector<std::string> files;
     inline static const std::vector<uint8_t> look = makeLook(kLutEdge);
     KarvexRenderInternal engine;
 };
 
 std::string FilterCatalogueTest::directory;
-std::vector<std::string> FilterCatalogueTest::files;
 
 TEST_F(FilterCatalogueTest, EdgeLengthFollowsTheFileSize) {
     const struct {
@@ -363,7 +352,6 @@ TEST_F(FilterCatalogueTest, OnlyRegularFilesThatFitATextureAreTables) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::string fifo = directory + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    files.insert(files.end(), {folder, fifo});
 
     engine.initFilterByStrID("thirtythree.bin", 0);
     for (const char* id : {"", "folder", "wide.bin", "fifo"}) {
@@ -469,7 +457,6 @@ TEST_F(FilterCatalogueTest, SelectionsLeaveNoDescriptorOpen) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::string fifo = directory + "/closed-fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    files.insert(files.end(), {folder, fifo});
     const char* const ids[] = {"sixteen.bin",       "thirtythree.bin", "empty.bin",   "tiny.bin",
                                "nothing-here",      "closed-folder",   "closed-fifo", "../x",
                                "p4_1.cube.rgb.bin", "cube33plus.bin"};

@@ -5,6 +5,7 @@
 
 #include "LogRecorder.h"
 #include "PackedReference.h"
+#include "TempFolder.h"
 #include "YuvReference.h"
 #include "base/CallStatus.h"
 
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -156,30 +156,19 @@ Comparison compareFrames(const std::vector<uint8_t>& a, const std::vector<uint8_
 class FrameLayoutTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/karvex-layouts-XXXXXX";
-        directory = mkdtemp(pattern);
-        write(kLook, makeLook(kLutEdge));
-        write(kGrainVignette, makeLook(kLutEdge));
-        write(kGrain, makeLook(kLutEdge));
-        write(kRed, redTable());
+        tables = std::make_unique<TempFolder>();
+        tables->write(kLook, makeLook(kLutEdge));
+        tables->write(kGrainVignette, makeLook(kLutEdge));
+        tables->write(kGrain, makeLook(kLutEdge));
+        tables->write(kRed, redTable());
         photo = loadSample("coffee.png");
     }
-    static void TearDownTestSuite() {
-        for (const char* name : {kLook, kGrainVignette, kGrain, kRed}) {
-            std::remove((directory + "/" + name).c_str());
-        }
-        std::remove(directory.c_str());
-    }
-    static void write(const char* name, const std::vector<uint8_t>& bytes) {
-        FILE* file = std::fopen((directory + "/" + name).c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
+    static void TearDownTestSuite() { tables.reset(); }
 
     void SetUp() override {
         ASSERT_GT(photo.width, 0);
         engine.init(true);
-        engine.setStaticLUTPath(directory.c_str());
+        engine.setStaticLUTPath(tables->path().c_str());
     }
 
     std::vector<uint8_t> frameOf(const FrameShape& s) const {
@@ -204,7 +193,7 @@ protected:
         return frame;
     }
 
-    inline static std::string directory;
+    inline static std::unique_ptr<TempFolder> tables;
     inline static RgbPicture photo;
     KarvexRenderInternal engine;
 };
@@ -462,7 +451,7 @@ TEST_F(FrameLayoutTest, PlaneCallRefusesPlanesThatDoNotHoldTheFrame) {
     };
     KarvexRender render;
     render.init(true);
-    render.setStaticLUTPath(directory.c_str());
+    render.setStaticLUTPath(tables->path().c_str());
     render.initFilterByStrID(kLook, 0);
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.line);
@@ -534,13 +523,13 @@ TEST_F(FrameLayoutTest, GeometryAndLayoutChangesKeepTheSelectionsPicture) {
     for (const char* id : {kGrainVignette, kGrain}) {
         KarvexRenderInternal changing;
         changing.init(true);
-        changing.setStaticLUTPath(directory.c_str());
+        changing.setStaticLUTPath(tables->path().c_str());
         changing.setYUVsize(steps[0].shape.width, steps[0].shape.height, steps[0].shape.stride,
                             steps[0].shape.scanline, steps[0].shape.type);
         changing.initFilterByStrID(id, 0);
         KarvexRenderInternal selecting;
         selecting.init(true);
-        selecting.setStaticLUTPath(directory.c_str());
+        selecting.setStaticLUTPath(tables->path().c_str());
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(id) + ", step of layout " + std::to_string(step.shape.type) +
                          ", " + std::to_string(step.shape.width) + "x" +

@@ -2,15 +2,14 @@
 // and the sprites show what a seed string for that moment shows, byte for byte.
 #include "KarvexRender.h"
 
+#include "TempFolder.h"
 #include "YuvReference.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace karvex::test;
@@ -36,36 +35,30 @@ std::string seedString(long long position, int glitchSeed) {
 class FrameTimeTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/karvex-frame-time-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        FILE* file = std::fopen((folder + "/identity.bin").c_str(), "wb");
-        ASSERT_NE(file, nullptr);
+        tables = std::make_unique<TempFolder>();
+        ASSERT_TRUE(tables->valid());
+        std::vector<uint8_t> table;
         for (int b = 0; b < 2; ++b) {
             for (int g = 0; g < 2; ++g) {
                 for (int r = 0; r < 2; ++r) {
-                    const unsigned char entry[4] = {static_cast<unsigned char>(255 * r),
-                                                    static_cast<unsigned char>(255 * g),
-                                                    static_cast<unsigned char>(255 * b), 255};
-                    std::fwrite(entry, 1, sizeof entry, file);
+                    table.insert(table.end(),
+                                 {static_cast<uint8_t>(255 * r), static_cast<uint8_t>(255 * g),
+                                  static_cast<uint8_t>(255 * b), 255});
                 }
             }
         }
-        std::fclose(file);
+        tables->write("identity.bin", table);
         const RgbPicture photo = loadSample("chelsea.png");
         ASSERT_GT(photo.width, 0) << "the sample photo cannot be read";
         frame = makeFrame(cropPicture(photo, kWidth, kHeight), kWidth, kHeight, NV21, 0);
     }
-    static void TearDownTestSuite() {
-        std::remove((folder + "/identity.bin").c_str());
-        rmdir(folder.c_str());
-    }
+    static void TearDownTestSuite() { tables.reset(); }
 
     // An engine on its own context with the filter selected.
     static std::unique_ptr<KarvexRender> engineWith(unsigned flags) {
         auto engine = std::make_unique<KarvexRender>();
         engine->init(true);
-        engine->setStaticLUTPath(folder.c_str());
+        engine->setStaticLUTPath(tables->path().c_str());
         engine->setYUVsize(kWidth, kHeight, kWidth, kHeight, NV21);
         engine->initFilterByStrID("identity.bin", flags);
         if (flags & kFlagZorbel) {
@@ -85,7 +78,7 @@ protected:
         return seed;
     }
 
-    inline static std::string folder;
+    inline static std::unique_ptr<TempFolder> tables;
     inline static std::vector<uint8_t> frame;
 };
 
@@ -120,7 +113,7 @@ TEST_F(FrameTimeTest, GlitchBlocksShowTheSeedOfTheTimesPeriod) {
     KarvexRender early;
     early.setFrameTime(350000);
     early.init(true);
-    early.setStaticLUTPath(folder.c_str());
+    early.setStaticLUTPath(tables->path().c_str());
     early.setYUVsize(kWidth, kHeight, kWidth, kHeight, NV21);
     early.initFilterByStrID("identity.bin", kFlagGlitch);
     EXPECT_EQ(early.getGlitchSeed(), seeds[4]);

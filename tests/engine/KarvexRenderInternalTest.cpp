@@ -3,9 +3,9 @@
 #include "LogRecorder.h"
 #include "TestContext.h"
 
+#include "KarvexRender.h"
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
-#include "KarvexRender.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,7 +17,7 @@ using karvex::test::TestContext;
 namespace {
 
 std::vector<GLuint> packedTextureIds(const KvRenderState& state) {
-    return {state.frameTexture.id, state.targetTexture.id, state.yuv_texture.id,
+    return {state.frameTexture.id, state.targetTexture.id,  state.yuv_texture.id,
             state.lut_texture.id,  state.overlayTexture.id, state.grainTexture.id};
 }
 
@@ -26,8 +26,7 @@ TEST(KarvexRenderInternalTest, InitOnOwnContextLogsAndLeavesNoContextCurrent) {
     auto engine = std::make_unique<KarvexRenderInternal>();
     engine->init(true);
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
-    EXPECT_TRUE(LogRecorder::contains("KARVEX SDK INIT! Version: 1.4.9_b116",
-                                      KARVEX_LOG_VERBOSE));
+    EXPECT_TRUE(LogRecorder::contains("KARVEX SDK INIT! Version: 1.4.9_b116", KARVEX_LOG_VERBOSE));
     EXPECT_TRUE(LogRecorder::contains("init egl", KARVEX_LOG_DEBUG));
     EXPECT_TRUE(LogRecorder::contains("init all", KARVEX_LOG_DEBUG));
     EXPECT_TRUE(LogRecorder::contains("egl pause", KARVEX_LOG_DEBUG));
@@ -195,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         // as they were.
         Geometry{1078, 1918, 1080, 1920, NV12, 0, 1080, 1080, 1920, 0, 270, 2880,
                  1 - 1918.0f / 1920, 1, 1918.0f / 1920, 1},
-        Geometry{1080, 1920, 1082, 1920, NV21, 2, 1084, 1082, 1920, 0, 271, 2880, 0,
-                 1082.0f / 1084, 1, 1},
+        Geometry{1080, 1920, 1082, 1920, NV21, 2, 1084, 1082, 1920, 0, 271, 2880, 0, 1082.0f / 1084,
+                 1, 1},
         Geometry{1080, 1910, 1082, 1920, NV21, 2, 1084, 1082, 1920, 0, 271, 2880,
                  1 - 1910.0f / 1920, 1082.0f / 1084, 1910.0f / 1920, 1},
         Geometry{641, 480, 641, 480, NV21, 3, 644, 643, 480, 0, 161, 720, 0, 643.0f / 644, 1, 1},

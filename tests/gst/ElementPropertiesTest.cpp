@@ -2,13 +2,12 @@
 // time (running time, stream time across a seek), control bindings, the colour range of the
 // caps against the filter tool, start-up refusals and the element's log lines.
 #include "ElementSupport.h"
+#include "TempFolder.h"
 
-#include <glib/gstdio.h>
 #include <gst/controller/gstdirectcontrolbinding.h>
 #include <gst/controller/gstinterpolationcontrolsource.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -223,11 +222,10 @@ TEST(ElementRangeTest, LimitedRangeCapsGiveTheToolsLimitedRangeBytes) {
     harness.setCaps(frame.caps());
     const std::vector<uint8_t> element = harness.push(frame);
 
-    char pattern[] = "/tmp/karvex-gst-range-XXXXXX";
-    ASSERT_NE(g_mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string in = folder + "/in.nv12";
-    const std::string out = folder + "/out.nv12";
+    const karvex::test::TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string in = folder.file("in.nv12");
+    const std::string out = folder.file("out.nv12");
     ASSERT_TRUE(g_file_set_contents(in.c_str(), reinterpret_cast<const gchar*>(frame.bytes.data()),
                                     static_cast<gssize>(frame.bytes.size()), nullptr));
     const std::vector<std::string> args = {
@@ -248,9 +246,6 @@ TEST(ElementRangeTest, LimitedRangeCapsGiveTheToolsLimitedRangeBytes) {
     std::ifstream file(out, std::ios::binary);
     const std::vector<uint8_t> tool((std::istreambuf_iterator<char>(file)),
                                     std::istreambuf_iterator<char>());
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    g_rmdir(folder.c_str());
 
     EXPECT_EQ(firstDifference(element, tool, frame), "");
     // Full-range caps of the same bytes are the engine's own.

@@ -4,11 +4,12 @@
 # build tree; the GStreamer plugin, when GST_PLUGIN names its path under the prefix, with a
 # RUNPATH that finds the installed library from its own folder (and the library beside it, as
 # in the build tree); the Java binding, when JAVA_JAR and JAVA_JNI name its jar and JNI library
-# under the prefix, with a JNI library that finds the installed library one folder up.
-# LINKED_LIB, when given, is made a link to the prefix's lib folder, as Debian's /lib is one to
-# /usr/lib.
+# under the prefix, with a JNI library that finds the installed library one folder up. With
+# STATIC set the library is the static archive alone, which the tools and the plugin carry in
+# themselves. LINKED_LIB, when given, is made a link to the prefix's lib folder, as Debian's
+# /lib is one to /usr/lib.
 #
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... -DREADELF=... -DSONAME=...
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... -DREADELF=... -DSONAME=... [-DSTATIC=ON]
 #         [-DGST_PLUGIN=...] [-DJAVA_JAR=... -DJAVA_JNI=...] [-DLINKED_LIB=...]
 #         -P CheckInstall.cmake
 
@@ -19,7 +20,11 @@ if(failed)
     message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed")
 endif()
 
-foreach(file ${LIBDIR}/${SONAME} ${LIBDIR}/libKarvexRender.so include/KarvexRender.h
+set(library_files ${LIBDIR}/${SONAME} ${LIBDIR}/libKarvexRender.so)
+if(STATIC)
+    set(library_files ${LIBDIR}/libKarvexRender.a)
+endif()
+foreach(file ${library_files} include/KarvexRender.h
              ${LIBDIR}/cmake/KarvexRender/KarvexRenderConfig.cmake
              ${LIBDIR}/cmake/KarvexRender/KarvexRenderConfigVersion.cmake
              ${LIBDIR}/cmake/KarvexRender/KarvexRenderTargets.cmake
@@ -33,18 +38,24 @@ foreach(file ${LIBDIR}/${SONAME} ${LIBDIR}/libKarvexRender.so include/KarvexRend
         message(FATAL_ERROR "${file} is not installed")
     endif()
 endforeach()
-file(GLOB versioned ${PREFIX}/${LIBDIR}/${SONAME}.*)
-if(NOT versioned)
-    message(FATAL_ERROR "no fully versioned file ${SONAME}.* is installed")
+file(GLOB shared ${PREFIX}/${LIBDIR}/libKarvexRender.so*)
+if(STATIC AND shared)
+    message(FATAL_ERROR "a static build installed a shared library: ${shared}")
 endif()
 
-execute_process(COMMAND ${READELF} -d ${PREFIX}/${LIBDIR}/${SONAME} OUTPUT_VARIABLE dynamic)
-if(NOT dynamic MATCHES "soname: \\[${SONAME}\\]")
-    message(FATAL_ERROR "the installed library's SONAME is not ${SONAME}:\n${dynamic}")
-endif()
-file(READ_ELF ${PREFIX}/${LIBDIR}/${SONAME} RUNPATH runpath)
-if(NOT "${runpath}" STREQUAL "")
-    message(FATAL_ERROR "the installed library has a RUNPATH: \"${runpath}\"")
+if(NOT STATIC)
+    file(GLOB versioned ${PREFIX}/${LIBDIR}/${SONAME}.*)
+    if(NOT versioned)
+        message(FATAL_ERROR "no fully versioned file ${SONAME}.* is installed")
+    endif()
+    execute_process(COMMAND ${READELF} -d ${PREFIX}/${LIBDIR}/${SONAME} OUTPUT_VARIABLE dynamic)
+    if(NOT dynamic MATCHES "soname: \\[${SONAME}\\]")
+        message(FATAL_ERROR "the installed library's SONAME is not ${SONAME}:\n${dynamic}")
+    endif()
+    file(READ_ELF ${PREFIX}/${LIBDIR}/${SONAME} RUNPATH runpath)
+    if(NOT "${runpath}" STREQUAL "")
+        message(FATAL_ERROR "the installed library has a RUNPATH: \"${runpath}\"")
+    endif()
 endif()
 foreach(binary bin/karvex-filter ${GST_PLUGIN})
     file(READ_ELF ${PREFIX}/${binary} RUNPATH runpath)
@@ -53,7 +64,7 @@ foreach(binary bin/karvex-filter ${GST_PLUGIN})
         message(FATAL_ERROR "the installed ${binary}'s RUNPATH leads into the build: ${runpath}")
     endif()
 endforeach()
-if(GST_PLUGIN)
+if(GST_PLUGIN AND NOT STATIC)
     # The plugin's RUNPATH leads from its folder to the installed library.
     get_filename_component(plugin_dir ${GST_PLUGIN} DIRECTORY)
     file(RELATIVE_PATH to_lib ${PREFIX}/${plugin_dir} ${PREFIX}/${LIBDIR})

@@ -5,8 +5,9 @@
 // of different shape.
 #include "PackedReference.h"
 
-#include "../gl/GLTestSupport.h"
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
+#include "TempFolder.h"
 #include "TestContext.h"
 #include "Tolerance.h"
 #include "engine/KarvexRenderInternal.h"
@@ -19,7 +20,6 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -52,14 +52,10 @@ void PrintTo(const Layout& layout, std::ostream* out) {
 class PackedProgramsTest : public testing::TestWithParam<Layout> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/karvex-programs-XXXXXX";
-        directory = mkdtemp(pattern);
-        const std::vector<uint8_t> look = makeLook(kLutEdge);
-        FILE* file = std::fopen((directory + "/look.bin").c_str(), "wb");
-        std::fwrite(look.data(), 1, look.size(), file);
-        std::fclose(file);
+        ASSERT_TRUE(tables.valid());
+        tables.write("look.bin", makeLook(kLutEdge));
         engine.init(true);
-        engine.setStaticLUTPath(directory.c_str());
+        engine.setStaticLUTPath(tables.path().c_str());
     }
     void TearDown() override {
         makeCurrent();
@@ -68,8 +64,6 @@ protected:
         glDeleteTextures(1, &target);
         const EglHelper& egl = engine.internals().egl;
         eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        std::remove((directory + "/look.bin").c_str());
-        std::remove(directory.c_str());
     }
 
     void makeCurrent() {
@@ -122,7 +116,7 @@ protected:
         return out;
     }
 
-    std::string directory;
+    TempFolder tables;
     KarvexRenderInternal engine;
     std::vector<uint8_t> grain = makeGrain();
     std::vector<uint8_t> overlay = makeOverlay(kOverlayWidth, kOverlayHeight);
@@ -209,17 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PackedProgramsLifeTest, SelectionBuildsFramesReuseTheEngineDeletes) {
     TestContext context;
     ASSERT_TRUE(context.valid());
-    char pattern[] = "/tmp/karvex-programs-XXXXXX";
-    const std::string directory = mkdtemp(pattern);
-    const std::vector<uint8_t> look = makeLook(kLutEdge);
-    FILE* file = std::fopen((directory + "/look.bin").c_str(), "wb");
-    std::fwrite(look.data(), 1, look.size(), file);
-    std::fclose(file);
+    TempFolder tables;
+    ASSERT_TRUE(tables.valid());
+    tables.write("look.bin", makeLook(kLutEdge));
     const std::vector<GLuint> before = liveProgramsAndShaders();
     {
         KarvexRenderInternal engine;
         engine.init(false);
-        engine.setStaticLUTPath(directory.c_str());
+        engine.setStaticLUTPath(tables.path().c_str());
         engine.setYUVsize(64, 32, 64, 32, NV12);
         std::vector<uint8_t> frame(64 * 48, 90);
         engine.initFilterByStrID("look.bin", 0);
@@ -236,8 +227,6 @@ TEST(PackedProgramsLifeTest, SelectionBuildsFramesReuseTheEngineDeletes) {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
     EXPECT_EQ(liveProgramsAndShaders(), before);
-    std::remove((directory + "/look.bin").c_str());
-    std::remove(directory.c_str());
 }
 
 } // namespace

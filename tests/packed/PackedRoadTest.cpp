@@ -1,6 +1,7 @@
 #include "PackedReference.h"
 
 #include "LogRecorder.h"
+#include "TempFolder.h"
 #include "TestContext.h"
 #include "Tolerance.h"
 #include "YuvReference.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -32,25 +32,18 @@ constexpr size_t kCanaryBytes = 64;
 class PackedRoadTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/karvex-packed-XXXXXX";
-        directory = mkdtemp(pattern);
+        tables = std::make_unique<TempFolder>();
         look = makeLook(kLutEdge);
-        FILE* file = std::fopen((directory + "/look.bin").c_str(), "wb");
-        std::fwrite(look.data(), 1, look.size(), file);
-        std::fclose(file);
+        tables->write("look.bin", look);
         photo = loadSample("coffee.png");
     }
-    static void TearDownTestSuite() {
-        std::remove((directory + "/look.bin").c_str());
-        std::remove(directory.c_str());
-    }
+    static void TearDownTestSuite() { tables.reset(); }
 
-    static std::string directory;
+    inline static std::unique_ptr<TempFolder> tables;
     static std::vector<uint8_t> look;
     static RgbPicture photo;
 };
 
-std::string PackedRoadTest::directory;
 std::vector<uint8_t> PackedRoadTest::look;
 RgbPicture PackedRoadTest::photo;
 
@@ -71,7 +64,7 @@ TEST_P(PackedFrameTest, MatchesTheReferenceAndLeavesBytesOutsideTheFrame) {
     ASSERT_GT(photo.width, 0);
     KarvexRenderInternal engine;
     engine.init(true);
-    engine.setStaticLUTPath(directory.c_str());
+    engine.setStaticLUTPath(tables->path().c_str());
     engine.setYUVsize(c.width, c.height, c.stride, c.scanline, c.type);
     if (c.vignetteAmount != 0) {
         engine.initFilterByStrIDWithVignette("look.bin", c.vignetteAmount, 0.8f, 0.5f, 0, 0.3f,
@@ -186,7 +179,7 @@ TEST_P(PackedGrainLevelTest, ReadsTheLevelOfItsRows) {
     ASSERT_TRUE(context.valid());
     KarvexRenderInternal engine;
     engine.init(false);
-    engine.setStaticLUTPath(directory.c_str());
+    engine.setStaticLUTPath(tables->path().c_str());
     engine.setYUVsize(c.width, c.height, c.width, c.scanline, c.type);
     std::vector<uint8_t> grain(static_cast<size_t>(kGrainEdge) * kGrainEdge * 4);
     const auto select = [&](unsigned int flags) {
@@ -197,8 +190,8 @@ TEST_P(PackedGrainLevelTest, ReadsTheLevelOfItsRows) {
     std::vector<std::vector<uint8_t>> levels;
     for (int level = 0, edge = kGrainEdge; edge >= 1; ++level, edge /= 2) {
         const uint8_t value = level % 2 == 0 ? 40 : 215;
-        levels.push_back({value, static_cast<uint8_t>(value + 10),
-                          static_cast<uint8_t>(value - 20), static_cast<uint8_t>(255 - value)});
+        levels.push_back({value, static_cast<uint8_t>(value + 10), static_cast<uint8_t>(value - 20),
+                          static_cast<uint8_t>(255 - value)});
     }
     const auto uploadLevels = [&] {
         glBindTexture(GL_TEXTURE_2D, engine.internals().state.grainTexture.id);
@@ -276,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PackedRoadTest, TwoBufferFormMatchesOneBuffer) {
     KarvexRenderInternal engine;
     engine.init(true);
-    engine.setStaticLUTPath(directory.c_str());
+    engine.setStaticLUTPath(tables->path().c_str());
     for (const int stride : {320, 330}) {
         SCOPED_TRACE(stride);
         const int width = 320, height = 240, scanline = 244;
@@ -299,7 +292,7 @@ TEST_F(PackedRoadTest, TwoBufferFormMatchesOneBuffer) {
 TEST_F(PackedRoadTest, MarginLinesOnlyForStridesOffTheFourByteGrid) {
     KarvexRenderInternal engine;
     engine.init(true);
-    engine.setStaticLUTPath(directory.c_str());
+    engine.setStaticLUTPath(tables->path().c_str());
     engine.initFilterByStrID("look.bin", 0);
     std::vector<uint8_t> frame(1082 * 16 * 3 / 2, 128);
     engine.setYUVsize(1080, 16, 1080, 16, NV21);

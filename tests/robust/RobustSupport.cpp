@@ -188,11 +188,6 @@ void selectRoad(KarvexRenderInternal& engine, Road road) {
 }
 
 TableDirectory::TableDirectory() {
-    char pattern[] = "/tmp/karvex-robust-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        return;
-    }
-    directory = pattern;
     std::vector<uint8_t> table(static_cast<size_t>(kLutEdge) * kLutEdge * kLutEdge * 4);
     for (int b = 0; b < kLutEdge; ++b) {
         for (int g = 0; g < kLutEdge; ++g) {
@@ -206,19 +201,7 @@ TableDirectory::TableDirectory() {
             }
         }
     }
-    FILE* file = std::fopen((directory + "/" + kTable).c_str(), "wb");
-    if (file) {
-        std::fwrite(table.data(), 1, table.size(), file);
-        std::fclose(file);
-    }
-}
-
-TableDirectory::~TableDirectory() {
-    if (directory.empty()) {
-        return;
-    }
-    std::remove((directory + "/" + kTable).c_str());
-    std::remove(directory.c_str());
+    folder.write(kTable, table);
 }
 
 GuardedBuffer::GuardedBuffer(size_t size, Side side) : count(size) {

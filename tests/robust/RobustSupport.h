@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FrameGeometry.h"
 #include "KarvexRender.h"
+#include "TempFolder.h"
 #include "engine/KarvexRenderInternal.h"
 
 #include <GLES3/gl3.h>
@@ -12,12 +14,6 @@
 #include <vector>
 
 namespace karvex::test {
-
-// A frame geometry as the caller hands it to setYUVsize.
-struct FrameGeometry {
-    int width, height, stride, scanline;
-    INPUT_YUV_TYPE type;
-};
 
 std::string describe(const FrameGeometry& g);
 
@@ -51,15 +47,12 @@ void selectRoad(KarvexRenderInternal& engine, Road road);
 class TableDirectory {
 public:
     TableDirectory();
-    ~TableDirectory();
-    TableDirectory(const TableDirectory&) = delete;
-    TableDirectory& operator=(const TableDirectory&) = delete;
 
-    const char* path() const { return directory.c_str(); }
+    const char* path() const { return folder.path().c_str(); }
     static constexpr const char* kTable = "identity.bin";
 
 private:
-    std::string directory;
+    TempFolder folder;
 };
 
 // Bytes placed against a page that may be neither read nor written: the byte after the last

@@ -2,7 +2,7 @@
 
 #include "sprite/ZorbelJson.h"
 
-#include "TestContext.h"
+#include "GLTestSupport.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
@@ -24,17 +24,7 @@ namespace {
 // Single-precision layout against the double-precision worked numbers.
 constexpr float kLayoutTolerance = 1e-6f;
 
-class SpritesManagerTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { context = std::make_unique<karvex::test::TestContext>(); }
-    static void TearDownTestSuite() { context.reset(); }
-    void SetUp() override {
-        ASSERT_TRUE(context->valid());
-        context->makeCurrent();
-    }
-
-    inline static std::unique_ptr<karvex::test::TestContext> context;
-};
+class SpritesManagerTest : public karvex::test::GLTest {};
 
 // Which sprites of the compiled-in document the list holds: sprites 1 to 4 by their own
 // images, the two strip sprites (which share theirs) by where they stand.

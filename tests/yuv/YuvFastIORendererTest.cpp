@@ -1,7 +1,8 @@
 #include "yuv/YuvFastIORenderer.h"
 
+#include "FrameGeometry.h"
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
-#include "TestContext.h"
 #include "Tolerance.h"
 #include "YuvReference.h"
 
@@ -56,43 +57,18 @@ void roundTrip(YuvIORenderer& renderer, std::vector<uint8_t>& frame, INPUT_YUV_T
     renderer.copyToYuvData(frame.data());
 }
 
-struct Layout {
-    int width, height, stride, scanline;
-    INPUT_YUV_TYPE type;
-};
-
-void PrintTo(const Layout& l, std::ostream* os) {
-    *os << l.width << "x" << l.height << " stride " << l.stride << " scanline " << l.scanline
-        << " type " << l.type;
-}
-
-size_t chromaStart(const Layout& l) {
+size_t chromaStart(const FrameGeometry& l) {
     return static_cast<size_t>(l.stride) * l.scanline;
-}
-
-struct ChromaAt {
-    size_t u, v;
-};
-
-// Where chroma sample (i, j) lives, counted from the start of the chroma data.
-ChromaAt chromaAt(const Layout& l, int i, int j) {
-    if (l.type == YV12) {
-        // Plane rows hold two chroma rows side by side; the V plane comes first.
-        const size_t v = static_cast<size_t>(j / 2) * l.stride + (j % 2) * (l.width / 2) + i;
-        return {v + static_cast<size_t>(l.height / 4) * l.stride, v};
-    }
-    const size_t pair = static_cast<size_t>(j) * l.stride + 2 * i;
-    return l.type == NV12 ? ChromaAt{pair, pair + 1} : ChromaAt{pair + 1, pair};
 }
 
 // The chroma rows the caller's frame carries: one for an odd last row of its own; a YV12 frame
 // whose height is not a multiple of 4 has no room for its last one.
-int chromaRowsOf(const Layout& l) {
+int chromaRowsOf(const FrameGeometry& l) {
     return l.type == YV12 ? l.height / 4 * 2 : (l.height + 1) / 2;
 }
 
 // The bytes of the caller's frame that carry samples.
-std::vector<bool> sampleMask(const Layout& l, size_t size) {
+std::vector<bool> sampleMask(const FrameGeometry& l, size_t size) {
     std::vector<bool> isSample(size, false);
     for (int y = 0; y < l.height; ++y) {
         std::fill_n(isSample.begin() + static_cast<long>(y) * l.stride, l.width, true);
@@ -110,7 +86,7 @@ std::vector<bool> sampleMask(const Layout& l, size_t size) {
 // What the packed round trip makes of a frame: each pixel's Y with the chroma of its 2x2 block
 // to RGB, stored as bytes in the RGBA ring, back to Y; each block's chroma the mean of the U
 // and V of its four stored pixels. The packed path takes even heights only.
-std::vector<uint8_t> referenceRoundTrip(const std::vector<uint8_t>& frame, const Layout& l) {
+std::vector<uint8_t> referenceRoundTrip(const std::vector<uint8_t>& frame, const FrameGeometry& l) {
     std::vector<uint8_t> expected = frame;
     const size_t chroma = chromaStart(l);
     for (int j = 0; j < l.height / 2; ++j) {
@@ -168,7 +144,7 @@ RgbPicture scaledSample(const std::string& name, int width, int height) {
 }
 
 // The camera frame of the layout, followed by guard bytes.
-std::vector<uint8_t> photoFrame(const Layout& l, const char* sample = "coffee.png") {
+std::vector<uint8_t> photoFrame(const FrameGeometry& l, const char* sample = "coffee.png") {
     std::vector<uint8_t> frame =
         makeFrame(scaledSample(sample, l.width, l.height), l.stride, l.scanline, l.type, kPadding);
     frame.resize(frame.size() + kGuardBytes, kPadding);
@@ -182,7 +158,7 @@ struct Differences {
 };
 
 Differences compare(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& expected,
-                    const Layout& l) {
+                    const FrameGeometry& l) {
     const std::vector<bool> isSample = sampleMask(l, frame.size());
     Differences d;
     for (size_t i = 0; i < frame.size(); ++i) {
@@ -198,26 +174,13 @@ Differences compare(const std::vector<uint8_t>& frame, const std::vector<uint8_t
     return d;
 }
 
-class YuvFastIORendererTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { context = std::make_unique<TestContext>(); }
-    static void TearDownTestSuite() { context.reset(); }
-    void SetUp() override {
-        ASSERT_TRUE(context->valid());
-        context->makeCurrent();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        LogRecorder::clear();
-    }
-
-    inline static std::unique_ptr<TestContext> context;
-};
+class YuvFastIORendererTest : public GLTest {};
 
 class PackedRoundTripTest : public YuvFastIORendererTest,
-                            public testing::WithParamInterface<Layout> {};
+                            public testing::WithParamInterface<FrameGeometry> {};
 
 TEST_P(PackedRoundTripTest, MatchesTheReferenceAndWritesOnlyTheSamples) {
-    const Layout& l = GetParam();
+    const FrameGeometry& l = GetParam();
     std::vector<uint8_t> frame = photoFrame(l);
     const std::vector<uint8_t> expected = referenceRoundTrip(frame, l);
 
@@ -249,15 +212,15 @@ TEST_P(PackedRoundTripTest, MatchesTheReferenceAndWritesOnlyTheSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PackedRoundTripTest,
-                         testing::Values(Layout{640, 480, 640, 480, NV21},
+                         testing::Values(FrameGeometry{640, 480, 640, 480, NV21},
                                          // Row and plane padding of a camera buffer.
-                                         Layout{640, 480, 704, 496, NV12},
-                                         Layout{640, 480, 672, 480, YV12},
+                                         FrameGeometry{640, 480, 704, 496, NV12},
+                                         FrameGeometry{640, 480, 672, 480, YV12},
                                          // A chroma texel row narrower than four texels.
-                                         Layout{24, 8, 32, 8, NV21}));
+                                         FrameGeometry{24, 8, 32, 8, NV21}));
 
 struct PathCase {
-    Layout layout;
+    FrameGeometry layout;
     const char* sample;
     // Photos scaled down to a few dozen pixels have sharp chroma edges everywhere, which the
     // per-pixel path softens.
@@ -273,7 +236,7 @@ class PathAgreementTest : public YuvFastIORendererTest,
                           public testing::WithParamInterface<PathCase> {};
 
 TEST_P(PathAgreementTest, AgreesWithThePerPixelPath) {
-    const Layout& l = GetParam().layout;
+    const FrameGeometry& l = GetParam().layout;
     const std::vector<uint8_t> original = photoFrame(l, GetParam().sample);
     std::vector<uint8_t> fast = original;
     std::vector<uint8_t> standard = original;
@@ -386,7 +349,7 @@ TEST_F(YuvFastIORendererTest, RegistersItsProgramsInOrderOnce) {
 TEST_F(YuvFastIORendererTest, SizeChangeRemakesTheSizedTexturesAndKeepsThemOtherwise) {
     InspectableRenderer renderer;
     renderer.makeOnTheFlyResource();
-    Layout l{64, 48, 64, 48, NV12};
+    FrameGeometry l{64, 48, 64, 48, NV12};
     std::vector<uint8_t> frame = photoFrame(l);
     renderer.setInputYuvDataSize(l.width, l.stride, l.height, l.scanline);
     roundTrip(renderer, frame, l.type);
@@ -418,7 +381,7 @@ TEST_F(YuvFastIORendererTest, SizeChangeRemakesTheSizedTexturesAndKeepsThemOther
 TEST_F(YuvFastIORendererTest, ClearedCacheLeavesFramesAloneUntilTheSizeComesBack) {
     InspectableRenderer renderer;
     renderer.makeOnTheFlyResource();
-    const Layout l{64, 48, 72, 52, NV21};
+    const FrameGeometry l{64, 48, 72, 52, NV21};
     const std::vector<uint8_t> original = photoFrame(l, "chelsea.png");
     std::vector<uint8_t> frame = original;
     renderer.setInputYuvDataSize(l.width, l.stride, l.height, l.scanline);
@@ -444,12 +407,13 @@ TEST_F(YuvFastIORendererTest, ClearedCacheLeavesFramesAloneUntilTheSizeComesBack
     EXPECT_EQ(frame, filtered);
 }
 
-class FallbackTest : public YuvFastIORendererTest, public testing::WithParamInterface<Layout> {};
+class FallbackTest : public YuvFastIORendererTest,
+                     public testing::WithParamInterface<FrameGeometry> {};
 
 // Sizes the packed addressing cannot cover take the per-pixel path: the frame comes back as
 // YuvIORenderer returns it, and a renderer that has served them goes on to packed frames.
 TEST_P(FallbackTest, OtherSizesTakeThePerPixelPath) {
-    const Layout& l = GetParam();
+    const FrameGeometry& l = GetParam();
     const std::vector<uint8_t> original = photoFrame(l);
     std::vector<uint8_t> standard = original;
     YuvIORenderer standardRenderer;
@@ -457,7 +421,7 @@ TEST_P(FallbackTest, OtherSizesTakeThePerPixelPath) {
     standardRenderer.setInputYuvDataSize(l.width, l.stride, l.height, l.scanline);
     roundTrip(standardRenderer, standard, l.type);
 
-    const Layout packed{l.width / 8 * 8, l.height / 2 * 2, l.stride, l.scanline, l.type};
+    const FrameGeometry packed{l.width / 8 * 8, l.height / 2 * 2, l.stride, l.scanline, l.type};
     std::vector<uint8_t> packedFrame = photoFrame(packed);
     const std::vector<uint8_t> packedExpected = referenceRoundTrip(packedFrame, packed);
 
@@ -488,13 +452,15 @@ TEST_P(FallbackTest, OtherSizesTakeThePerPixelPath) {
 INSTANTIATE_TEST_SUITE_P(Sizes, FallbackTest,
                          testing::Values(
                              // Width a multiple of 4 but not of 8: chroma texels would straddle.
-                             Layout{644, 480, 648, 484, NV21}, Layout{642, 482, 642, 482, NV12},
+                             FrameGeometry{644, 480, 648, 484, NV21},
+                             FrameGeometry{642, 482, 642, 482, NV12},
                              // Odd width and odd height.
-                             Layout{641, 481, 704, 496, NV21}, Layout{640, 481, 640, 481, YV12},
-                             Layout{12, 6, 16, 8, NV12}));
+                             FrameGeometry{641, 481, 704, 496, NV21},
+                             FrameGeometry{640, 481, 640, 481, YV12},
+                             FrameGeometry{12, 6, 16, 8, NV12}));
 
 TEST_F(YuvFastIORendererTest, FramesItCannotConvertComeBackUnchanged) {
-    const Layout l{32, 16, 32, 16, NV21};
+    const FrameGeometry l{32, 16, 32, 16, NV21};
     const std::vector<uint8_t> original = photoFrame(l);
     std::vector<uint8_t> frame = original;
 
@@ -529,7 +495,7 @@ TEST_F(YuvFastIORendererTest, DestructionDeletesEveryTextureItMade) {
     {
         InspectableRenderer renderer;
         renderer.makeOnTheFlyResource();
-        const Layout l{40, 24, 40, 24, YV12};
+        const FrameGeometry l{40, 24, 40, 24, YV12};
         std::vector<uint8_t> frame = photoFrame(l);
         renderer.setInputYuvDataSize(l.width, l.stride, l.height, l.scanline);
         roundTrip(renderer, frame, l.type);

@@ -1,7 +1,8 @@
 #include "yuv/YuvIORenderer.h"
 
+#include "FrameGeometry.h"
+#include "GLTestSupport.h"
 #include "LogRecorder.h"
-#include "TestContext.h"
 #include "Tolerance.h"
 #include "YuvReference.h"
 
@@ -44,26 +45,6 @@ public:
     }
 };
 
-struct Layout {
-    int width, height, stride, scanline;
-    INPUT_YUV_TYPE type;
-};
-
-struct ChromaAt {
-    size_t u, v;
-};
-
-// Where chroma sample (i, j) lives, counted from the start of the chroma data.
-ChromaAt chromaAt(const Layout& l, int i, int j) {
-    if (l.type == YV12) {
-        // Plane rows hold two chroma rows side by side; the V plane comes first.
-        const size_t v = static_cast<size_t>(j / 2) * l.stride + (j % 2) * (l.width / 2) + i;
-        return {v + static_cast<size_t>(l.height / 4) * l.stride, v};
-    }
-    const size_t pair = static_cast<size_t>(j) * l.stride + 2 * i;
-    return l.type == NV12 ? ChromaAt{pair, pair + 1} : ChromaAt{pair + 1, pair};
-}
-
 // A half-size plane sampled with a linear filter and edge clamping at the centre of frame
 // pixel (x, y), as the quad stretches it over the frame.
 double sampleLinear(const std::vector<double>& plane, int planeWidth, int planeHeight, int x, int y,
@@ -88,7 +69,7 @@ double sampleLinear(const std::vector<double>& plane, int planeWidth, int planeH
 // The chroma row of an odd last row covers that row (its block holds the row twice); a chroma
 // row a YV12 frame has no room for repeats the one above. `isSample` marks the bytes the
 // caller's frame carries samples in.
-std::vector<uint8_t> referenceRoundTrip(const std::vector<uint8_t>& frame, const Layout& l,
+std::vector<uint8_t> referenceRoundTrip(const std::vector<uint8_t>& frame, const FrameGeometry& l,
                                         std::vector<bool>& isSample) {
     const int cw = l.width / 2;
     const int ch = (l.height + 1) / 2;
@@ -144,34 +125,24 @@ std::vector<uint8_t> referenceRoundTrip(const std::vector<uint8_t>& frame, const
     return expected;
 }
 
-class YuvIORendererTest : public testing::Test {
+class YuvIORendererTest : public GLTest {
 protected:
-    static void SetUpTestSuite() { context = std::make_unique<TestContext>(); }
-    static void TearDownTestSuite() { context.reset(); }
-    void SetUp() override {
-        ASSERT_TRUE(context->valid());
-        context->makeCurrent();
-        LogRecorder::clear();
-    }
-
-    static std::vector<uint8_t> photoFrame(const std::string& sample, const Layout& l) {
+    static std::vector<uint8_t> photoFrame(const std::string& sample, const FrameGeometry& l) {
         const RgbPicture photo = loadSample(sample);
         EXPECT_GE(photo.width, l.width) << sample;
         EXPECT_GE(photo.height, l.height) << sample;
         return makeFrame(cropPicture(photo, l.width, l.height), l.stride, l.scanline, l.type,
                          kPadding);
     }
-
-    inline static std::unique_ptr<TestContext> context;
 };
 
 struct RoundTripCase {
     const char* sample;
-    Layout layout;
+    FrameGeometry layout;
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) {
-    const Layout& l = c.layout;
+    const FrameGeometry& l = c.layout;
     *os << c.sample << " " << l.width << "x" << l.height << " stride " << l.stride << " scanline "
         << l.scanline << " type " << l.type;
 }
@@ -181,7 +152,7 @@ class RoundTripTest : public YuvIORendererTest,
 
 TEST_P(RoundTripTest, MatchesTheReferenceAndLeavesThePaddingAlone) {
     const RoundTripCase& c = GetParam();
-    const Layout& l = c.layout;
+    const FrameGeometry& l = c.layout;
     std::vector<uint8_t> frame = photoFrame(c.sample, l);
     std::vector<bool> isSample;
     const std::vector<uint8_t> expected = referenceRoundTrip(frame, l, isSample);
@@ -231,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RoundTripTest,
 TEST_F(YuvIORendererTest, NamesStayWhileTheSizeStaysAndFollowASizeChange) {
     InspectableRenderer renderer;
     renderer.makeOnTheFlyResource();
-    Layout l{64, 48, 64, 48, NV12};
+    FrameGeometry l{64, 48, 64, 48, NV12};
     std::vector<uint8_t> frame = photoFrame("coffee.png", l);
     renderer.setInputYuvDataSize(l.width, l.stride, l.height, l.scanline);
     renderer.roundTrip(frame, l.type);
@@ -279,7 +250,7 @@ TEST_F(YuvIORendererTest, RegistersItsTwoProgramsOnce) {
 TEST_F(YuvIORendererTest, ClearedCacheLeavesFramesAloneUntilTheSizeComesBack) {
     InspectableRenderer renderer;
     renderer.makeOnTheFlyResource();
-    const Layout l{64, 48, 72, 52, NV21};
+    const FrameGeometry l{64, 48, 72, 52, NV21};
     const std::vector<uint8_t> original = photoFrame("chelsea.png", l);
     std::vector<uint8_t> frame = original;
     renderer.setInputYuvDataSize(l.width, l.stride, l.height, l.scanline);
@@ -308,7 +279,7 @@ TEST_F(YuvIORendererTest, ClearedCacheLeavesFramesAloneUntilTheSizeComesBack) {
 }
 
 TEST_F(YuvIORendererTest, FramesItCannotConvertComeBackUnchanged) {
-    const Layout l{32, 16, 32, 16, NV21};
+    const FrameGeometry l{32, 16, 32, 16, NV21};
     const std::vector<uint8_t> original = photoFrame("coffee.png", l);
     std::vector<uint8_t> frame = original;
 
@@ -326,9 +297,9 @@ TEST_F(YuvIORendererTest, FramesItCannotConvertComeBackUnchanged) {
     EXPECT_EQ(frame, original);
 
     // Geometries no frame can have are refused.
-    const Layout refused[] = {
+    const FrameGeometry refused[] = {
         {-4, 16, 32, 16, NV21}, {32, 16, 16, 16, NV21}, {32, 16, 32, 8, NV21}, {0, 0, 0, 0, NV21}};
-    for (const Layout& bad : refused) {
+    for (const FrameGeometry& bad : refused) {
         LogRecorder::clear();
         InspectableRenderer odd;
         odd.makeOnTheFlyResource();
@@ -354,7 +325,7 @@ TEST_F(YuvIORendererTest, DestructionDeletesEveryNameItMade) {
     {
         InspectableRenderer renderer;
         renderer.makeOnTheFlyResource();
-        const Layout l{40, 24, 40, 24, YV12};
+        const FrameGeometry l{40, 24, 40, 24, YV12};
         std::vector<uint8_t> frame = photoFrame("coffee.png", l);
         renderer.setInputYuvDataSize(l.width, l.stride, l.height, l.scanline);
         renderer.roundTrip(frame, l.type);

@@ -214,56 +214,25 @@ bool settleOutputFormat(FilterOptions& options, std::string& error) {
     return true;
 }
 
-} // namespace
+using Setter = std::function<bool(const std::string&)>;
+using Setters = std::map<std::string, Setter>;
 
-bool FilterOptions::parseZorbelSeed(const std::string& text, int64_t& spriteSeed, int& glitchSeed) {
-    rapidjson::Document document;
-    // The iterative parser keeps its nesting on the heap: a deeply nested seed cannot
-    // overflow the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
-    if (document.HasParseError() || !document.IsObject()) {
-        return false;
-    }
-    const auto s = document.FindMember("s");
-    const auto g = document.FindMember("g");
-    if (s == document.MemberEnd() || g == document.MemberEnd() || !s->value.IsInt64() ||
-        !g->value.IsInt()) {
-        return false;
-    }
-    spriteSeed = s->value.GetInt64();
-    glitchSeed = g->value.GetInt();
-    return true;
-}
-
-std::string FilterOptions::makeZorbelSeed(int64_t spriteSeed, int glitchSeed) {
-    return "{\"s\":" + std::to_string(spriteSeed) + ",\"g\":" + std::to_string(glitchSeed) + "}";
-}
-
-bool FilterOptions::parse(int argc, const char* const* argv, const std::string& defaultLutDir,
-                          FilterOptions& options, std::string& error) {
-    FilterOptions result;
-    result.lutDir = defaultLutDir;
-
-    using Setter = std::function<bool(const std::string&)>;
-    const auto text = [](std::string& field) {
-        return Setter([&field](const std::string& v) {
-            field = v;
-            return true;
-        });
+Setter textSetter(std::string& field) {
+    return [&field](const std::string& v) {
+        field = v;
+        return true;
     };
-    const std::map<std::string, Setter> valued = {
-        {"--input", text(result.input)},
-        {"--output", text(result.output)},
-        {"--raw-out", text(result.rawOutput)},
-        {"--lut-dir", text(result.lutDir)},
-        {"--filter", text(result.filter)},
+}
+
+// The options of the input that take a value, each with what it sets in `result`.
+Setters inputOptions(FilterOptions& result, std::string& error) {
+    return {
+        {"--input", textSetter(result.input)},
         {"--layout",
          [&](const std::string& v) {
              result.layoutGiven = true;
              return parseLayout(v, result.layout, error);
          }},
-        {"--format",
-         [&](const std::string& v) { return parseFormat(v, result.outputFormat, error); }},
         {"--range",
          [&](const std::string& v) {
              if (v != "full" && v != "limited") {
@@ -287,6 +256,14 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
          [&](const std::string& v) {
              return parseInt("--scanline", v, 1, kMaxDimension, result.scanline, error);
          }},
+    };
+}
+
+// The options of the filter that take a value.
+Setters filterOptions(FilterOptions& result, std::string& error) {
+    return {
+        {"--lut-dir", textSetter(result.lutDir)},
+        {"--filter", textSetter(result.filter)},
         {"--flags",
          [&](const std::string& v) {
              long long flags = 0;
@@ -329,7 +306,8 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
         {"--zorbel-seed",
          [&](const std::string& v) {
              result.zorbelSeedGiven = true;
-             if (!parseZorbelSeed(v, result.zorbelSpriteSeed, result.zorbelGlitchSeed)) {
+             if (!FilterOptions::parseZorbelSeed(v, result.zorbelSpriteSeed,
+                                                 result.zorbelGlitchSeed)) {
                  error = "--zorbel-seed: " + v +
                          " is not a seed such as {\"s\":1500,\"g\":7} (integers s and g)";
                  return false;
@@ -345,6 +323,16 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
              result.optimization = static_cast<OPTIMIZATION_LEVEL>(level);
              return true;
          }},
+    };
+}
+
+// The options of the output that take a value.
+Setters outputOptions(FilterOptions& result, std::string& error) {
+    return {
+        {"--output", textSetter(result.output)},
+        {"--raw-out", textSetter(result.rawOutput)},
+        {"--format",
+         [&](const std::string& v) { return parseFormat(v, result.outputFormat, error); }},
         {"--frames",
          [&](const std::string& v) {
              return parseInt("--frames", v, 1, kMaxFrames, result.frames, error);
@@ -355,123 +343,169 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
              return parseRate(v, result.fpsNumerator, result.fpsDenominator, error);
          }},
     };
-    const std::map<std::string, unsigned int> flagSwitches = {{"--bloom", skFlagBloom},
-                                                              {"--glitch", skFlagGlitch},
-                                                              {"--fringing", skFlagFringing},
-                                                              {"--sprites", skFlagSprites}};
-    const std::map<std::string, std::string> shortNames = {
+}
+
+// Every option that takes a value.
+Setters valuedOptions(FilterOptions& result, std::string& error) {
+    Setters valued = inputOptions(result, error);
+    valued.merge(filterOptions(result, error));
+    valued.merge(outputOptions(result, error));
+    return valued;
+}
+
+// One word of the command line: --name=value is split, a short name becomes its long one.
+struct Argument {
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+};
+
+Argument argumentOf(const std::string& word) {
+    static const std::map<std::string, std::string> shortNames = {
         {"-i", "--input"}, {"-o", "--output"}, {"-h", "--help"}};
+    Argument argument{word, "", false};
+    const size_t equals = word.find('=');
+    if (word.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+        argument.value = word.substr(equals + 1);
+        argument.name = word.substr(0, equals);
+        argument.hasValue = true;
+    }
+    const auto shortName = shortNames.find(argument.name);
+    if (shortName != shortNames.end()) {
+        argument.name = shortName->second;
+    }
+    return argument;
+}
 
-    bool filterOptionGiven = false;
+// --demo with its optional folder: its own value, or a following word that is not an option.
+bool readDemo(int argc, const char* const* argv, int& i, const Argument& argument,
+              FilterOptions& result, std::string& error) {
+    result.demo = true;
+    if (argument.hasValue) {
+        result.demoDir = argument.value;
+    } else if (i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0') {
+        result.demoDir = argv[++i];
+    }
+    if (result.demoDir.empty()) {
+        error = "--demo: the folder name is empty";
+        return false;
+    }
+    return true;
+}
+
+// An option without a value; false when there is none of that name.
+bool setSwitch(const std::string& name, FilterOptions& result) {
+    static const std::map<std::string, unsigned int> flagSwitches = {
+        {"--bloom", FilterOptions::skFlagBloom},
+        {"--glitch", FilterOptions::skFlagGlitch},
+        {"--fringing", FilterOptions::skFlagFringing},
+        {"--sprites", FilterOptions::skFlagSprites}};
+    static const std::map<std::string, bool FilterOptions::*> switches = {
+        {"--two-buffers", &FilterOptions::twoBuffers},
+        {"--verbose", &FilterOptions::verbose},
+        {"--progress", &FilterOptions::progress},
+        {"--quiet", &FilterOptions::quiet},
+        {"--help", &FilterOptions::help},
+        {"--version", &FilterOptions::version}};
+    const auto flag = flagSwitches.find(name);
+    if (flag != flagSwitches.end()) {
+        result.flags |= flag->second;
+        return true;
+    }
+    const auto found = switches.find(name);
+    if (found == switches.end()) {
+        return false;
+    }
+    result.*(found->second) = true;
+    return true;
+}
+
+// Reads every argument into `result`; `filterOptionGiven` tells whether one was given beyond
+// --demo, --lut-dir, --verbose, --help and --version.
+bool readArguments(int argc, const char* const* argv, FilterOptions& result,
+                   bool& filterOptionGiven, std::string& error) {
+    const Setters valued = valuedOptions(result, error);
+    filterOptionGiven = false;
     for (int i = 0; i < argc; ++i) {
-        std::string name = argv[i];
-        std::string value;
-        bool hasValue = false;
-        const size_t equals = name.find('=');
-        if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-            hasValue = true;
-        }
-        const auto shortName = shortNames.find(name);
-        if (shortName != shortNames.end()) {
-            name = shortName->second;
-        }
-
+        Argument argument = argumentOf(argv[i]);
+        const std::string& name = argument.name;
         if (name != "--demo" && name != "--lut-dir" && name != "--verbose" && name != "--help" &&
             name != "--version") {
             filterOptionGiven = true;
         }
         if (name == "--demo") {
-            // The folder is optional: a following word that is not an option.
-            result.demo = true;
-            if (hasValue) {
-                result.demoDir = value;
-            } else if (i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0') {
-                result.demoDir = argv[++i];
-            }
-            if (result.demoDir.empty()) {
-                error = "--demo: the folder name is empty";
+            if (!readDemo(argc, argv, i, argument, result, error)) {
                 return false;
             }
             continue;
         }
         const auto setter = valued.find(name);
         if (setter != valued.end()) {
-            if (!hasValue) {
+            if (!argument.hasValue) {
                 if (i + 1 >= argc) {
                     error = name + " needs a value";
                     return false;
                 }
-                value = argv[++i];
+                argument.value = argv[++i];
             }
-            if (!setter->second(value)) {
+            if (!setter->second(argument.value)) {
                 return false;
             }
             continue;
         }
-        if (hasValue) {
+        if (argument.hasValue) {
             error = "option " + name + " takes no value";
             return false;
         }
-        const auto flag = flagSwitches.find(name);
-        if (flag != flagSwitches.end()) {
-            result.flags |= flag->second;
-        } else if (name == "--two-buffers") {
-            result.twoBuffers = true;
-        } else if (name == "--verbose") {
-            result.verbose = true;
-        } else if (name == "--progress") {
-            result.progress = true;
-        } else if (name == "--quiet") {
-            result.quiet = true;
-        } else if (name == "--help") {
-            result.help = true;
-        } else if (name == "--version") {
-            result.version = true;
-        } else {
+        if (!setSwitch(name, result)) {
             error = "unknown option " + quoted(argv[i]) + " (see --help)";
             return false;
         }
     }
+    return true;
+}
 
+// What a run needs beyond the single options: an input, an output, a filter, and options
+// that agree with each other.
+bool checkRun(FilterOptions& result, bool filterOptionGiven, std::string& error) {
     if (result.demo && !result.help && !result.version && filterOptionGiven) {
         error = "--demo [DIR] takes no other options than --lut-dir (see --help)";
         return false;
     }
-    if (!result.help && !result.version && !result.demo) {
-        if (result.input.empty()) {
-            error = "no input: give -i INPUT, or - for standard input (see --help)";
-            return false;
-        }
-        if (result.output.empty() && result.rawOutput.empty()) {
-            error = "no output: give -o OUTPUT (.png .jpg .y4m .yuv, or - for a stream on "
-                    "standard output) or --raw-out FILE (see --help)";
-            return false;
-        }
-        if (!settleOutputFormat(result, error)) {
-            return false;
-        }
-        if (result.progress && result.quiet) {
-            error = "--progress and --quiet contradict each other";
-            return false;
-        }
-        if (result.vignetteGiven && result.flags != 0) {
-            error = "--vignette selects the filter without effects; it cannot be combined "
-                    "with --flags or the effect switches";
-            return false;
-        }
-        if (result.filter.empty()) {
-            error = "no filter: give --filter ID, a table file in " + result.lutDir;
-            return false;
-        }
+    if (result.help || result.version || result.demo) {
+        return true;
     }
-    options = result;
+    if (result.input.empty()) {
+        error = "no input: give -i INPUT, or - for standard input (see --help)";
+        return false;
+    }
+    if (result.output.empty() && result.rawOutput.empty()) {
+        error = "no output: give -o OUTPUT (.png .jpg .y4m .yuv, or - for a stream on "
+                "standard output) or --raw-out FILE (see --help)";
+        return false;
+    }
+    if (!settleOutputFormat(result, error)) {
+        return false;
+    }
+    if (result.progress && result.quiet) {
+        error = "--progress and --quiet contradict each other";
+        return false;
+    }
+    if (result.vignetteGiven && result.flags != 0) {
+        error = "--vignette selects the filter without effects; it cannot be combined "
+                "with --flags or the effect switches";
+        return false;
+    }
+    if (result.filter.empty()) {
+        error = "no filter: give --filter ID, a table file in " + result.lutDir;
+        return false;
+    }
     return true;
 }
 
-std::string FilterOptions::usage(const std::string& defaultLutDir) {
-    return R"(usage: karvex-filter -i INPUT -o OUTPUT --filter ID [options]
+// The help text, section by section.
+constexpr const char* s_usageSynopsis =
+    R"(usage: karvex-filter -i INPUT -o OUTPUT --filter ID [options]
        karvex-filter --demo [DIR]   the demo gallery, written into DIR (default out): every
                                     table, each effect, and sprite and glitch sequences
        karvex-filter --help | --version
@@ -479,7 +513,8 @@ std::string FilterOptions::usage(const std::string& defaultLutDir) {
   ffmpeg -i clip.mp4 -f yuv4mpegpipe - |
       karvex-filter -i - -o - --filter warm.cube.rgb.bin --sprites | ffmpeg -i - out.mp4
 
-Input
+)";
+constexpr const char* s_usageInput = R"(Input
   -i, --input FILE           a PNG or JPEG photo, a YUV4MPEG2 stream (.y4m, or any file that
                              starts with its header), or raw YUV 4:2:0 frames (.yuv .raw .nv21
                              .nv12 .yv12, or any file given with --size); - is standard input
@@ -506,9 +541,10 @@ Input
   Frames beyond what the engine can take on this GL are refused with its reason before any
   frame is read.
 
-Filter
-      --lut-dir DIR          folder of the lookup tables (default: )" +
-           defaultLutDir + R"()
+)";
+constexpr const char* s_usageFilterHead = R"(Filter
+      --lut-dir DIR          folder of the lookup tables (default: )";
+constexpr const char* s_usageFilter = R"()
       --filter ID            table file name in that folder, e.g. p4_1.cube.rgb.bin
       --flags N              effect bits: 1 bloom, 2 glitch, 4 fringing, 8 sprites
       --bloom --glitch --fringing --sprites
@@ -523,7 +559,8 @@ Filter
       --optimization 0|1     effect renderer strategy (1: MTK devices)
       --two-buffers          hand each frame over as separate Y and chroma buffers
 
-Output
+)";
+constexpr const char* s_usageOutput = R"(Output
   -o, --output FILE          .png or .jpg/.jpeg: a picture of each frame; .y4m: a YUV4MPEG2
                              stream; - : a YUV4MPEG2 stream on standard output; .yuv .raw
                              .nv21 .nv12 .yv12: raw frames, as --raw-out
@@ -558,6 +595,48 @@ Output
   A frame that the engine leaves unfiltered ends the run with an error naming the frame.
   Exit status: 0 done, 1 the run failed, 2 the command line is wrong.
 )";
+
+} // namespace
+
+bool FilterOptions::parseZorbelSeed(const std::string& text, int64_t& spriteSeed, int& glitchSeed) {
+    rapidjson::Document document;
+    // The iterative parser keeps its nesting on the heap: a deeply nested seed cannot
+    // overflow the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
+    if (document.HasParseError() || !document.IsObject()) {
+        return false;
+    }
+    const auto s = document.FindMember("s");
+    const auto g = document.FindMember("g");
+    if (s == document.MemberEnd() || g == document.MemberEnd() || !s->value.IsInt64() ||
+        !g->value.IsInt()) {
+        return false;
+    }
+    spriteSeed = s->value.GetInt64();
+    glitchSeed = g->value.GetInt();
+    return true;
+}
+
+std::string FilterOptions::makeZorbelSeed(int64_t spriteSeed, int glitchSeed) {
+    return "{\"s\":" + std::to_string(spriteSeed) + ",\"g\":" + std::to_string(glitchSeed) + "}";
+}
+
+bool FilterOptions::parse(int argc, const char* const* argv, const std::string& defaultLutDir,
+                          FilterOptions& options, std::string& error) {
+    FilterOptions result;
+    result.lutDir = defaultLutDir;
+    bool filterOptionGiven = false;
+    if (!readArguments(argc, argv, result, filterOptionGiven, error) ||
+        !checkRun(result, filterOptionGiven, error)) {
+        return false;
+    }
+    options = result;
+    return true;
+}
+
+std::string FilterOptions::usage(const std::string& defaultLutDir) {
+    return std::string(s_usageSynopsis) + s_usageInput + s_usageFilterHead + defaultLutDir +
+           s_usageFilter + s_usageOutput;
 }
 
 } // namespace karvex::tools
