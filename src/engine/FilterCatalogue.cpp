@@ -23,13 +23,6 @@
 
 namespace {
 
-enum FilterFlag : unsigned int {
-    kFlagBloom = 1,
-    kFlagGlitch = 2,
-    kFlagFringing = 4,
-    kFlagZorbel = 8,
-};
-
 constexpr float kBloomThreshold = 0.9f;
 constexpr float kPresetVignetteAmount = -0.45f;
 constexpr float kPresetVignetteFeather = 1.0f;
@@ -212,24 +205,24 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
         if (effect) {
             effect->makeOnTheFlyResource();
         }
-        if (flags & kFlagZorbel) {
-            flags |= kFlagGlitch | kFlagFringing;
+        if (flags & KARVEX_EFFECT_SPRITES) {
+            flags |= KARVEX_EFFECT_GLITCH | KARVEX_EFFECT_FRINGING;
             state.zorbelEnabled = true;
             state.zorbelTimelineReset = true;
             if (effect) {
                 effect->setZorbelSeed(nullptr);
             }
         }
-        if (flags & kFlagBloom) {
+        if (flags & KARVEX_EFFECT_BLOOM) {
             state.bloomThreshold = kBloomThreshold;
         }
-        if (flags & kFlagGlitch) {
+        if (flags & KARVEX_EFFECT_GLITCH) {
             state.glitchEnabled = true;
             if (effect) {
                 effect->reloadGlitchData(&state);
             }
         }
-        if (flags & kFlagFringing) {
+        if (flags & KARVEX_EFFECT_FRINGING) {
             state.fringing = kFringing;
             if (effect) {
                 effect->setGlitchSeed(0);

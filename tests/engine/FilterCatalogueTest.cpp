@@ -292,7 +292,7 @@ TEST_F(FilterCatalogueTest, SelectionResetsOrientationAndIntensity) {
 TEST_F(FilterCatalogueTest, UnknownOrUnreadableKeepsThePreviousTable) {
     engine.initFilterByStrID("thirtythree.bin", 0);
     LogRecorder::clear();
-    engine.initFilterByStrID("nothing-here.bin", 2);
+    engine.initFilterByStrID("nothing-here.bin", KARVEX_EFFECT_GLITCH);
     EXPECT_TRUE(LogRecorder::contains("Unknown filter \"nothing-here.bin\"", KARVEX_LOG_DEBUG));
     EXPECT_EQ(state().lut_texture.width, 33u);
     EXPECT_TRUE(state().glitchEnabled) << "the flags of the selection still apply";
@@ -421,7 +421,7 @@ TEST_F(FilterCatalogueTest, IdentifiersAreFileNamesInTheTableDirectory) {
     for (const std::string& id : names) {
         SCOPED_TRACE(id);
         LogRecorder::clear();
-        engine.initFilterByStrID(id.c_str(), 2);
+        engine.initFilterByStrID(id.c_str(), KARVEX_EFFECT_GLITCH);
         EXPECT_EQ(LogRecorder::count("initFilterByStrID(): \"" + id +
                                          "\" is not a file name in the table directory; the "
                                          "table is unchanged",

@@ -355,10 +355,11 @@ bool FilterOptions::parse(int argc, const char* const* argv, const std::string& 
              return parseRate(v, result.fpsNumerator, result.fpsDenominator, error);
          }},
     };
-    const std::map<std::string, unsigned int> flagSwitches = {{"--bloom", skFlagBloom},
-                                                              {"--glitch", skFlagGlitch},
-                                                              {"--fringing", skFlagFringing},
-                                                              {"--sprites", skFlagSprites}};
+    const std::map<std::string, unsigned int> flagSwitches = {
+        {"--bloom", KARVEX_EFFECT_BLOOM},
+        {"--glitch", KARVEX_EFFECT_GLITCH},
+        {"--fringing", KARVEX_EFFECT_FRINGING},
+        {"--sprites", KARVEX_EFFECT_SPRITES}};
     const std::map<std::string, std::string> shortNames = {
         {"-i", "--input"}, {"-o", "--output"}, {"-h", "--help"}};
 
