@@ -2,12 +2,12 @@
 
 #include "KarvexRender.h"
 #include "effects/GlitchRenderer.h"
-#include "engine/KvRenderState.h"
 #include "gl/CycleTextures.h"
 #include "gl/Shader.h"
 #include "gl/Texture.h"
 #include "image/StackString.h"
 #include "sprite/SpritesManager.h"
+#include "state/KvRenderState.h"
 
 #include <memory>
 
