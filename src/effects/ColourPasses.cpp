@@ -18,10 +18,6 @@ constexpr float kGrainTextureScale = 1.0f;
 // The vignette's centre in frame coordinates.
 constexpr float kVignetteCentre = 0.5f;
 
-bool bindFrame(Texture const& tex) {
-    return GLUtils::bind(tex, 0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-}
-
 bool bindExtra(Texture const& tex, int wrap) {
     return GLUtils::bind(tex, 1, GL_LINEAR, GL_LINEAR, wrap, wrap);
 }
@@ -85,29 +81,20 @@ void main() {
 )SHADER";
 
 void OrvaneRenderer::applyVignette(KvRenderState const* state) {
-    if (!state || stage != FrameStage::Loaded ||
-        std::fabs(static_cast<double>(state->vignette_amount)) < kVignetteMinAmount) {
+    if (!state || std::fabs(static_cast<double>(state->vignette_amount)) < kVignetteMinAmount) {
         return;
     }
-    const std::shared_ptr<Shader> program = getShader(karvex::VIGNETTE);
-    if (!program) {
-        return;
-    }
-    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
-    const Texture& frame = ring->current();
-    program->useShader();
-    bindFrame(frame);
-    program->setInt("texture", 0);
-    program->setVec4("param1", state->vignette_amount, state->vignette_feather,
-                     state->vignette_highlights, state->vignette_size);
-    program->setVec4("param2", kVignetteCentre, kVignetteCentre, state->vignette_roundness, 0.0f);
-    program->setVec2("textureSize", static_cast<float>(frame.width),
-                     static_cast<float>(frame.height));
-    program->setVec4("crop", state->crop[0], state->crop[1], state->crop[2], state->crop[3]);
-    program->setMatrix3x3("distortionMatrix", GLUtils::skIdentityMat3x3);
-    program->setMatrix4x4("rotationMatrix", GLUtils::skIdentityMat4x4);
-    program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
-    _endPass(*ring);
+    _runPass(karvex::VIGNETTE, [state](Shader& program, const Texture& frame) {
+        program.setVec4("param1", state->vignette_amount, state->vignette_feather,
+                        state->vignette_highlights, state->vignette_size);
+        program.setVec4("param2", kVignetteCentre, kVignetteCentre, state->vignette_roundness,
+                        0.0f);
+        program.setVec2("textureSize", static_cast<float>(frame.width),
+                        static_cast<float>(frame.height));
+        program.setVec4("crop", state->crop[0], state->crop[1], state->crop[2], state->crop[3]);
+        program.setMatrix3x3("distortionMatrix", GLUtils::skIdentityMat3x3);
+        program.setMatrix4x4("rotationMatrix", GLUtils::skIdentityMat4x4);
+    });
 }
 
 // Film grain at frame pixel scale, blended in linear light around mid-grey; bright and dark
@@ -153,29 +140,20 @@ void main() {
 )SHADER";
 
 void OrvaneRenderer::applyGrain(KvRenderState const* state) {
-    if (!state || stage != FrameStage::Loaded || !(state->grain_amount > 0)) {
+    if (!state || !(state->grain_amount > 0)) {
         return;
     }
-    const std::shared_ptr<Shader> program = getShader(karvex::GRAIN);
-    if (!program) {
-        return;
-    }
-    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
-    const Texture& frame = ring->current();
-    program->useShader();
-    bindFrame(frame);
-    bindExtra(state->grainTexture, GL_REPEAT);
-    program->setInt("texture", 0);
-    program->setInt("grainTexture", 1);
-    program->setVec2("grainTextureSize", state->grainTextureSize[0], state->grainTextureSize[1]);
-    program->setVec2("textureSize", static_cast<float>(frame.width),
-                     static_cast<float>(frame.height));
-    program->setFloat("textureScale", kGrainTextureScale);
-    program->setVec4("grainParams", state->grain_amount, state->grain_size, state->grain_roughness,
-                     state->grain_highlights);
-    program->setInt("globalScreenRotation", lookupRotation(state->globalScreenRotation));
-    program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
-    _endPass(*ring);
+    _runPass(karvex::GRAIN, [state](Shader& program, const Texture& frame) {
+        bindExtra(state->grainTexture, GL_REPEAT);
+        program.setInt("grainTexture", 1);
+        program.setVec2("grainTextureSize", state->grainTextureSize[0], state->grainTextureSize[1]);
+        program.setVec2("textureSize", static_cast<float>(frame.width),
+                        static_cast<float>(frame.height));
+        program.setFloat("textureScale", kGrainTextureScale);
+        program.setVec4("grainParams", state->grain_amount, state->grain_size,
+                        state->grain_roughness, state->grain_highlights);
+        program.setInt("globalScreenRotation", lookupRotation(state->globalScreenRotation));
+    });
 }
 
 // The three-dimensional lookup: green picks two neighbouring tiles, which are mixed; red and
@@ -205,23 +183,15 @@ void main() {
 )SHADER";
 
 void OrvaneRenderer::applyLut(KvRenderState const* state) {
-    if (!state || stage != FrameStage::Loaded || !(state->lookup_intensity > 0)) {
+    if (!state || !(state->lookup_intensity > 0)) {
         return;
     }
-    const std::shared_ptr<Shader> program = getShader(karvex::LUT);
-    if (!program) {
-        return;
-    }
-    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
-    program->useShader();
-    bindFrame(ring->current());
-    bindExtra(state->lut_texture, GL_CLAMP_TO_EDGE);
-    program->setInt("texture", 0);
-    program->setInt("lut_texture", 1);
-    program->setFloat("lut_size", static_cast<float>(state->lut_texture.height));
-    program->setFloat("lookup_intensity", state->lookup_intensity);
-    program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
-    _endPass(*ring);
+    _runPass(karvex::LUT, [state](Shader& program, const Texture&) {
+        bindExtra(state->lut_texture, GL_CLAMP_TO_EDGE);
+        program.setInt("lut_texture", 1);
+        program.setFloat("lut_size", static_cast<float>(state->lut_texture.height));
+        program.setFloat("lookup_intensity", state->lookup_intensity);
+    });
 }
 
 // Screen blend of the overlay image, looked up at the position turned by the screen rotation
@@ -251,22 +221,14 @@ void main() {
 
 // The amount only switches the overlay on; it does not scale the blend.
 void OrvaneRenderer::applyOverlay(KvRenderState const* state) {
-    if (!state || stage != FrameStage::Loaded || !(state->overlay_amount > 0)) {
+    if (!state || !(state->overlay_amount > 0)) {
         return;
     }
-    const std::shared_ptr<Shader> program = getShader(karvex::OVERLAY);
-    if (!program) {
-        return;
-    }
-    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
-    program->useShader();
-    bindFrame(ring->current());
-    bindExtra(state->overlayTexture, GL_CLAMP_TO_EDGE);
-    program->setInt("texture", 0);
-    program->setInt("overlayTexture", 1);
-    program->setInt("globalScreenRotation", lookupRotation(state->globalScreenRotation));
-    program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
-    _endPass(*ring);
+    _runPass(karvex::OVERLAY, [state](Shader& program, const Texture&) {
+        bindExtra(state->overlayTexture, GL_CLAMP_TO_EDGE);
+        program.setInt("overlayTexture", 1);
+        program.setInt("globalScreenRotation", lookupRotation(state->globalScreenRotation));
+    });
 }
 
 OrvaneRenderer::ProgramSources OrvaneRenderer::_colourProgramSources(karvex::ShaderNames slot) {

@@ -150,14 +150,11 @@ void OrvaneRenderer::renderBloom(float threshold) {
     ++frame;
     selectTextureToOverwrite(frame.current());
     ++frame;
-    combine->useShader();
-    bindLinear(frame.current(), 0);
-    bindLinear(bloom.current(), 1);
-    combine->setInt("texture", 0);
-    combine->setInt("blurTex", 1);
-    combine->setFloat("turnOn", kBloomOn);
-    combine->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
-    _endPass(frame);
+    _runPass(karvex::BLOOM_COMBINE, [&bloom](Shader& program, const Texture&) {
+        bindLinear(bloom.current(), 1);
+        program.setInt("blurTex", 1);
+        program.setFloat("turnOn", kBloomOn);
+    });
 }
 
 // Each channel is sampled at its own scaling about fringing_center: red spread outwards, blue
@@ -206,23 +203,15 @@ void main() {
 )SHADER";
 
 void OrvaneRenderer::applyCA(KvRenderState const* state) {
-    if (!state || stage != FrameStage::Loaded || !(state->fringing > 0)) {
+    if (!state || !(state->fringing > 0)) {
         return;
     }
-    const std::shared_ptr<Shader> program = getShader(karvex::FRINGING);
-    if (!program) {
-        return;
-    }
-    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
-    program->useShader();
-    bindLinear(ring->current(), 0);
-    program->setInt("texture", 0);
-    program->setFloat("fringing", state->fringing);
-    program->setVec2("fringing_center", state->fringing_center[0], state->fringing_center[1]);
-    program->setFloat("fringing_radius", state->fringing_radius);
-    program->setFloat("fringing_radius_inner", state->fringing_radius_inner);
-    program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
-    _endPass(*ring);
+    _runPass(karvex::FRINGING, [state](Shader& program, const Texture&) {
+        program.setFloat("fringing", state->fringing);
+        program.setVec2("fringing_center", state->fringing_center[0], state->fringing_center[1]);
+        program.setFloat("fringing_radius", state->fringing_radius);
+        program.setFloat("fringing_radius_inner", state->fringing_radius_inner);
+    });
 }
 
 OrvaneRenderer::ProgramSources OrvaneRenderer::_lensProgramSources(karvex::ShaderNames slot) {
