@@ -3,6 +3,8 @@
 #include "effects/OrvaneRenderer.h"
 
 #include "gl/GLUtils.h"
+#include "gl/ShaderChunks.h"
+#include "gl/ShaderSource.h"
 
 #include <GLES3/gl3.h>
 
@@ -72,21 +74,27 @@ void main() {
 )SHADER";
 
 // Screen blend of the blurred bright pass over the frame; the frame becomes opaque.
-static const char s_bloomCombine[] = R"SHADER(precision highp float;
+constexpr char s_bloomCombineHead[] = R"SHADER(precision highp float;
 precision highp sampler2D;
 uniform sampler2D texture;
 uniform sampler2D blurTex;
 uniform float turnOn;
 varying vec4 coord;
+)SHADER";
+
+constexpr char s_bloomCombineMain[] = R"SHADER(
 void main() {
     vec3 s = texture2D(texture, coord.xy).rgb;
     vec3 b = texture2D(blurTex, coord.xy).rgb;
     if (turnOn > 0.0) {
-        s = 1.0 - (1.0 - s) * (1.0 - b);
+        s = screen(s, b);
     }
     gl_FragColor = vec4(clamp(s, 0.0, 1.0), 1.0);
 }
 )SHADER";
+
+constexpr auto s_bloomCombine =
+    karvex::join(s_bloomCombineHead, karvex::s_screen, s_bloomCombineMain);
 
 std::shared_ptr<CycleTextures> OrvaneRenderer::getBlurCycleTextures() {
     const unsigned bw = bloomEdge(width);
@@ -219,7 +227,7 @@ OrvaneRenderer::ProgramSources OrvaneRenderer::_lensProgramSources(karvex::Shade
     case karvex::BLOOM_THRESHOLD:
         return {nullptr, s_bloomThreshold};
     case karvex::BLOOM_COMBINE:
-        return {nullptr, s_bloomCombine};
+        return {nullptr, s_bloomCombine.data()};
     case karvex::BLUR:
         return {nullptr, s_blur};
     case karvex::FRINGING:
