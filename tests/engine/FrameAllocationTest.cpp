@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+// The sanitizers keep operator new and its variants to themselves: there this suite counts
+// nothing and the test is skipped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KARVEX_COUNTS_ALLOCATIONS 0
+#else
+#define KARVEX_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 
 std::atomic<bool> counting{false};
@@ -21,6 +29,7 @@ std::atomic<long> allocations{0};
 
 } // namespace
 
+#if KARVEX_COUNTS_ALLOCATIONS
 // Not inlined, as the deletes below, so that no compiler takes a pointer of malloc for one of
 // operator new, or the other way round, and warns of a mismatched pair.
 [[gnu::noinline]] void* operator new(std::size_t size) {
@@ -40,6 +49,7 @@ std::atomic<long> allocations{0};
 [[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
     std::free(memory);
 }
+#endif
 
 namespace {
 
@@ -86,6 +96,9 @@ protected:
 };
 
 TEST_F(FrameAllocationTest, PackedFramesAllocateNothingAfterTheFirst) {
+    if (!KARVEX_COUNTS_ALLOCATIONS) {
+        GTEST_SKIP() << "the sanitizers' operator new counts nothing here";
+    }
     constexpr int kWidth = 62;
     constexpr int kHeight = 34;
     const struct {
