@@ -84,7 +84,7 @@ public:
 
     void setStaticLUTPath(const char* path);
     void initFilterByStrID(const char* id);
-    // flags: KARVEX_EFFECT_FLAG bits.
+    // flags: the KARVEX_EFFECT_ bits above, combined with |.
     void initFilterByStrID(const char* id, unsigned int flags);
     void initFilterByStrIDWithVignette(const char* id, float amount, float feather,
                                        float highlights, float exposure, float roundness,
