@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr unsigned int kFlagSprites = 8;
 constexpr unsigned int kSeedBufferSize = 64;
 
 KarvexRenderInternal& spriteEngine() {
@@ -15,7 +14,7 @@ KarvexRenderInternal& spriteEngine() {
         KarvexRenderInternal& shared = karvex::fuzz::sharedEngine();
         // No table file: the selection keeps the engine's identity table and switches the
         // sprites, glitch blocks and fringing on.
-        shared.initFilterByStrID("zorbel", kFlagSprites);
+        shared.initFilterByStrID("zorbel", KARVEX_EFFECT_SPRITES);
         return shared;
     }();
     return engine;

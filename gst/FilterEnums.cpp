@@ -6,10 +6,11 @@ namespace karvex::gst {
 
 GType effectsFlagsType() {
     static const GFlagsValue values[] = {
-        {1, "Bloom", "bloom"},
-        {2, "Glitch blocks", "glitch"},
-        {4, "Chromatic aberration", "fringing"},
-        {8, "Animated sprites, with glitch blocks and chromatic aberration", "sprites"},
+        {KARVEX_EFFECT_BLOOM, "Bloom", "bloom"},
+        {KARVEX_EFFECT_GLITCH, "Glitch blocks", "glitch"},
+        {KARVEX_EFFECT_FRINGING, "Chromatic aberration", "fringing"},
+        {KARVEX_EFFECT_SPRITES, "Animated sprites, with glitch blocks and chromatic aberration",
+         "sprites"},
         {0, nullptr, nullptr},
     };
     static GType type = g_flags_register_static("GstKarvexFilterEffects", values);

@@ -12,8 +12,6 @@ namespace karvex::gst {
 
 namespace {
 
-constexpr unsigned int kEffectGlitch = 2;
-constexpr unsigned int kEffectSprites = 8;
 // The engine's seed strings have at most 42 characters.
 constexpr unsigned int kSeedCapacity = 64;
 
@@ -147,7 +145,7 @@ FrameRunner::Outcome FrameRunner::filter(GstVideoFrame& frame, const FilterSetti
         outcome.refusal = geometryError.empty() ? frameError : geometryError;
     }
 
-    if (settings.effects & kEffectSprites) {
+    if (settings.effects & KARVEX_EFFECT_SPRITES) {
         char seed[kSeedCapacity];
         if (engine->getZorbelSeed(seed, sizeof seed)) {
             outcome.seed = seed;
@@ -171,7 +169,7 @@ std::string FrameRunner::_select(const FilterSettings& settings) {
         return "the engine could not load filter \"" + settings.filter + "\" from \"" +
                settings.lutDir + "\": " + failure;
     }
-    if (settings.effects & kEffectSprites) {
+    if (settings.effects & KARVEX_EFFECT_SPRITES) {
         engine->loadZorbelResource();
     }
     // A selection resets orientation and intensity, so they follow it.
@@ -184,12 +182,12 @@ void FrameRunner::_applySeeds(const FilterSettings& settings) {
     // Without imposed seeds the frame time drives both: a null seed string and a glitch seed
     // of 0 give the sprites and the glitch blocks back to it. An imposed glitch seed comes
     // after the seed string, so that it wins over the string's own.
-    if (settings.effects & kEffectSprites) {
+    if (settings.effects & KARVEX_EFFECT_SPRITES) {
         engine->setZorbelSeed(settings.spriteSeed.empty() ? nullptr : settings.spriteSeed.c_str());
         if (settings.glitchSeed != 0) {
             engine->setGlitchSeed(settings.glitchSeed);
         }
-    } else if (settings.effects & kEffectGlitch) {
+    } else if (settings.effects & KARVEX_EFFECT_GLITCH) {
         engine->setGlitchSeed(settings.glitchSeed);
     }
 }

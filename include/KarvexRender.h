@@ -23,6 +23,12 @@ enum DEVICE_ORIENTATION {
     DEVICE_ORIENTATION_3 = 3,
 };
 
+// The effect bits of initFilterByStrID's flags, combined with |.
+constexpr unsigned int KARVEX_EFFECT_BLOOM = 1;
+constexpr unsigned int KARVEX_EFFECT_GLITCH = 2; // glitch blocks
+constexpr unsigned int KARVEX_EFFECT_FRINGING = 4;
+constexpr unsigned int KARVEX_EFFECT_SPRITES = 8; // animated sprites, glitch blocks and fringing
+
 enum OPTIMIZATION_LEVEL {
     OPTIMIZATION_NORMAL = 0,
     OPTIMIZATION_MTK = 1, // flushes the GPU pipeline between groups of effect passes
@@ -78,7 +84,7 @@ public:
 
     void setStaticLUTPath(const char* path);
     void initFilterByStrID(const char* id);
-    // flags: 1 bloom, 2 glitch blocks, 4 fringing, 8 animated sprites.
+    // flags: the KARVEX_EFFECT_ bits above, combined with |.
     void initFilterByStrID(const char* id, unsigned int flags);
     void initFilterByStrIDWithVignette(const char* id, float amount, float feather,
                                        float highlights, float exposure, float roundness,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/RandomMaker.h"
-#include "engine/KvRenderState.h"
+#include "state/KvRenderState.h"
 #include "yuv/YuvIORenderer.h"
 
 // The glitch effect of the effect road: blocks of the frame copied from slightly displaced

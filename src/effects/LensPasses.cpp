@@ -3,6 +3,8 @@
 #include "effects/OrvaneRenderer.h"
 
 #include "gl/GLUtils.h"
+#include "gl/ShaderChunks.h"
+#include "gl/ShaderSource.h"
 
 #include <GLES3/gl3.h>
 
@@ -72,21 +74,27 @@ void main() {
 )SHADER";
 
 // Screen blend of the blurred bright pass over the frame; the frame becomes opaque.
-static const char s_bloomCombine[] = R"SHADER(precision highp float;
+constexpr char s_bloomCombineHead[] = R"SHADER(precision highp float;
 precision highp sampler2D;
 uniform sampler2D texture;
 uniform sampler2D blurTex;
 uniform float turnOn;
 varying vec4 coord;
+)SHADER";
+
+constexpr char s_bloomCombineMain[] = R"SHADER(
 void main() {
     vec3 s = texture2D(texture, coord.xy).rgb;
     vec3 b = texture2D(blurTex, coord.xy).rgb;
     if (turnOn > 0.0) {
-        s = 1.0 - (1.0 - s) * (1.0 - b);
+        s = screen(s, b);
     }
     gl_FragColor = vec4(clamp(s, 0.0, 1.0), 1.0);
 }
 )SHADER";
+
+constexpr auto s_bloomCombine =
+    karvex::join(s_bloomCombineHead, karvex::s_screen, s_bloomCombineMain);
 
 std::shared_ptr<CycleTextures> OrvaneRenderer::getBlurCycleTextures() {
     const unsigned bw = bloomEdge(width);
@@ -150,14 +158,11 @@ void OrvaneRenderer::renderBloom(float threshold) {
     ++frame;
     selectTextureToOverwrite(frame.current());
     ++frame;
-    combine->useShader();
-    bindLinear(frame.current(), 0);
-    bindLinear(bloom.current(), 1);
-    combine->setInt("texture", 0);
-    combine->setInt("blurTex", 1);
-    combine->setFloat("turnOn", kBloomOn);
-    combine->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
-    _endPass(frame);
+    _runPass(karvex::BLOOM_COMBINE, [&bloom](Shader& program, const Texture&) {
+        bindLinear(bloom.current(), 1);
+        program.setInt("blurTex", 1);
+        program.setFloat("turnOn", kBloomOn);
+    });
 }
 
 // Each channel is sampled at its own scaling about fringing_center: red spread outwards, blue
@@ -206,23 +211,15 @@ void main() {
 )SHADER";
 
 void OrvaneRenderer::applyCA(KvRenderState const* state) {
-    if (!state || stage != FrameStage::Loaded || !(state->fringing > 0)) {
+    if (!state || !(state->fringing > 0)) {
         return;
     }
-    const std::shared_ptr<Shader> program = getShader(karvex::FRINGING);
-    if (!program) {
-        return;
-    }
-    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
-    program->useShader();
-    bindLinear(ring->current(), 0);
-    program->setInt("texture", 0);
-    program->setFloat("fringing", state->fringing);
-    program->setVec2("fringing_center", state->fringing_center[0], state->fringing_center[1]);
-    program->setFloat("fringing_radius", state->fringing_radius);
-    program->setFloat("fringing_radius_inner", state->fringing_radius_inner);
-    program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
-    _endPass(*ring);
+    _runPass(karvex::FRINGING, [state](Shader& program, const Texture&) {
+        program.setFloat("fringing", state->fringing);
+        program.setVec2("fringing_center", state->fringing_center[0], state->fringing_center[1]);
+        program.setFloat("fringing_radius", state->fringing_radius);
+        program.setFloat("fringing_radius_inner", state->fringing_radius_inner);
+    });
 }
 
 OrvaneRenderer::ProgramSources OrvaneRenderer::_lensProgramSources(karvex::ShaderNames slot) {
@@ -230,7 +227,7 @@ OrvaneRenderer::ProgramSources OrvaneRenderer::_lensProgramSources(karvex::Shade
     case karvex::BLOOM_THRESHOLD:
         return {nullptr, s_bloomThreshold};
     case karvex::BLOOM_COMBINE:
-        return {nullptr, s_bloomCombine};
+        return {nullptr, s_bloomCombine.data()};
     case karvex::BLUR:
         return {nullptr, s_blur};
     case karvex::FRINGING:

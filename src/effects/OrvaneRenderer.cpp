@@ -117,22 +117,37 @@ void OrvaneRenderer::setFrameTime(long long presentationTimeUs) {
     }
 }
 
+void OrvaneRenderer::_runPass(karvex::ShaderNames slot, const PassUniforms& uniforms,
+                              const float* matrix) {
+    if (stage != FrameStage::Loaded) {
+        return;
+    }
+    const std::shared_ptr<Shader> program = getShader(slot);
+    if (!program) {
+        return;
+    }
+    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
+    const Texture& frame = ring->current();
+    program->useShader();
+    GLUtils::bind(frame, 0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    program->setInt("texture", 0);
+    if (uniforms) {
+        uniforms(*program, frame);
+    }
+    program->render(Shader::skUniformMVP, matrix);
+    _endPass(*ring);
+}
+
 void OrvaneRenderer::_endPass(CycleTextures& ring) {
     selectTextureToFBO(ring.current(), false);
     ++ring;
 }
 
-void OrvaneRenderer::_copyPass(Shader& copy, CycleTextures& ring, const float* matrix) {
-    copy.useShader();
-    GLUtils::bind(ring.current(), 0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-    copy.setInt("texture", 0);
-    copy.render(Shader::skUniformMVP, matrix);
-    _endPass(ring);
+void OrvaneRenderer::_copyPass(const float* matrix) {
+    _runPass(karvex::COPY, nullptr, matrix);
 }
 
 void OrvaneRenderer::_renderSpriteBlock(KvRenderState* state) {
-    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
-    const std::shared_ptr<Shader> copy = getShader(karvex::COPY);
     const int rotation = state->globalScreenRotation;
     const float* entry = GLUtils::skIdentityMat4x4;
     const float* exit = GLUtils::skIdentityMat4x4;
@@ -155,19 +170,17 @@ void OrvaneRenderer::_renderSpriteBlock(KvRenderState* state) {
 
     // The sprite pass draws only parts of its target, so both ring textures must hold the
     // turned frame before it runs.
-    if (copy) {
-        _copyPass(*copy, *ring, entry);
-        if (rotation != DEVICE_ORIENTATION_0) {
-            _copyPass(*copy, *ring, GLUtils::skIdentityMat4x4);
-        }
+    _copyPass(entry);
+    if (rotation != DEVICE_ORIENTATION_0) {
+        _copyPass(GLUtils::skIdentityMat4x4);
     }
     (this->*optimizeFunc)();
     renderSprites(state);
     (this->*optimizeFunc)();
     // The glitch blocks are placed in the same turned frame as the sprites.
     applyGlitch(state);
-    if (copy && rotation != DEVICE_ORIENTATION_0) {
-        _copyPass(*copy, *ring, exit);
+    if (rotation != DEVICE_ORIENTATION_0) {
+        _copyPass(exit);
     }
 }
 

@@ -2,13 +2,15 @@
 
 #include "KarvexRender.h"
 #include "effects/GlitchRenderer.h"
-#include "engine/KvRenderState.h"
 #include "gl/CycleTextures.h"
+#include "gl/GLUtils.h"
 #include "gl/Shader.h"
 #include "gl/Texture.h"
 #include "image/StackString.h"
 #include "sprite/SpritesManager.h"
+#include "state/KvRenderState.h"
 
+#include <functional>
 #include <memory>
 
 // The effect renderer: runs the chain of passes of every effect filter over a camera frame.
@@ -19,7 +21,8 @@
 // GL_LINEAR and GL_CLAMP_TO_EDGE unless the pass says otherwise), sets `texture` = 0 and its
 // other uniforms, draws with Shader::render(Shader::skUniformMVP, matrix), then calls
 // _endPass(ring). A pass whose switch is off, or whose program is missing, returns at once:
-// it draws nothing and leaves the ring where it was.
+// it draws nothing and leaves the ring where it was. _runPass is this contract; a pass gives
+// it its slot and its uniforms once its switch is on.
 //
 // The passes live in the files of their families: the colour passes in ColourPasses.cpp, the
 // lens passes and the bloom ring in LensPasses.cpp, the sprite pass in SpritePass.cpp. Each of
@@ -91,6 +94,14 @@ protected:
     static ProgramSources _colourProgramSources(karvex::ShaderNames slot);
     static ProgramSources _spriteProgramSources(karvex::ShaderNames slot);
 
+    // Sets a pass's own textures (units 1 and up) and uniforms, with its program current and
+    // the ring's current() (`frame`) bound to unit 0 as `texture`.
+    using PassUniforms = std::function<void(Shader& program, const Texture& frame)>;
+    // One pass of the contract: nothing before the frame is loaded or without the slot's
+    // program; otherwise the program over current(), the pass's uniforms, the draw with
+    // `matrix` and the end of the pass.
+    void _runPass(karvex::ShaderNames slot, const PassUniforms& uniforms,
+                  const float* matrix = GLUtils::skIdentityMat4x4);
     // The end of every pass: attaches current() to the framebuffer and advances the ring, so
     // the texture just drawn becomes current() and the old input the next target.
     void _endPass(CycleTextures& ring);
@@ -105,5 +116,6 @@ private:
     // Turns the frame by the screen rotation, runs the sprites and the glitch blocks in the
     // turned frame and turns it back.
     void _renderSpriteBlock(KvRenderState* state);
-    void _copyPass(Shader& copy, CycleTextures& ring, const float* matrix);
+    // The frame turned by `matrix` into the other texture of the ring.
+    void _copyPass(const float* matrix);
 };

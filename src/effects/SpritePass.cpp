@@ -3,6 +3,7 @@
 #include "effects/OrvaneRenderer.h"
 
 #include "gl/GLUtils.h"
+#include "gl/ShaderChunks.h"
 #include "gl/ShaderSource.h"
 #include "sprite/Sprite.h"
 
@@ -42,7 +43,7 @@ vec3 blendColour(vec3 foreground, vec3 background) {
 
 constexpr char s_blendScreen[] = R"SHADER(
 vec3 blendColour(vec3 foreground, vec3 background) {
-    return 1.0 - (1.0 - foreground) * (1.0 - background);
+    return screen(background, foreground);
 }
 )SHADER";
 
@@ -61,7 +62,7 @@ vec3 blendColour(vec3 foreground, vec3 background) {
 )SHADER";
 
 constexpr auto s_sprite_normal = karvex::join(s_spriteCommon, s_blendNormal);
-constexpr auto s_sprite_screen = karvex::join(s_spriteCommon, s_blendScreen);
+constexpr auto s_sprite_screen = karvex::join(s_spriteCommon, karvex::s_screen, s_blendScreen);
 constexpr auto s_sprite_multiply = karvex::join(s_spriteCommon, s_blendMultiply);
 constexpr auto s_sprite_overlay = karvex::join(s_spriteCommon, s_blendOverlay);
 

@@ -5,30 +5,14 @@
 #include "base/Log.h"
 #include "engine/ContextScope.h"
 #include "engine/FilterImages.h"
-#include "image/MemoryBlock.h"
+#include "engine/LutFile.h"
 
 #include <GLES3/gl3.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cmath>
-#include <cstdint>
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <vector>
 
 namespace {
-
-enum FilterFlag : unsigned int {
-    kFlagBloom = 1,
-    kFlagGlitch = 2,
-    kFlagFringing = 4,
-    kFlagZorbel = 8,
-};
 
 constexpr float kBloomThreshold = 0.9f;
 constexpr float kPresetVignetteAmount = -0.45f;
@@ -68,69 +52,6 @@ unsigned int presetsOf(const char* id) {
         }
     }
     return 0;
-}
-
-// An identifier is the name of a file in the table directory: one with a separator would reach
-// beyond it, and "." and ".." name directories.
-bool isTableFileName(const char* id) {
-    return std::strchr(id, '/') == nullptr && std::strcmp(id, ".") != 0 &&
-           std::strcmp(id, "..") != 0;
-}
-
-// Opens a table for reading without waiting: a FIFO or a device opens at once and is then
-// refused for not being a regular file. -1 when nothing can be opened at the path.
-int openLutFile(const std::string& path) {
-    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-}
-
-// The length of the regular file behind the descriptor; 0 for anything else (a directory, a
-// FIFO, a device), for an empty file and for one longer than a memory block can hold.
-unsigned int lutFileLength(int descriptor) {
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 1 ||
-        static_cast<uint64_t>(status.st_size) > std::numeric_limits<unsigned int>::max()) {
-        return 0;
-    }
-    return static_cast<unsigned int>(status.st_size);
-}
-
-// The whole file in one block, or an empty pointer when it cannot be allocated.
-std::shared_ptr<MemoryBlock> readLutFile(int descriptor, unsigned int length) {
-    auto block = std::make_shared<MemoryBlock>(length);
-    if (!block->data) {
-        return nullptr;
-    }
-    unsigned int filled = 0;
-    while (filled < block->size) {
-        const ssize_t read = ::read(descriptor, block->data + filled, block->size - filled);
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read <= 0) {
-            break;
-        }
-        filled += static_cast<unsigned int>(read);
-    }
-    return block;
-}
-
-// The table holds n^3 entries of four bytes; n is not stored. The single-precision cube root
-// is corrected to the largest n with n^3 entries in the file, so no upload reads past it.
-int lutEdgeLength(unsigned int fileLength) {
-    const uint64_t count = fileLength / 4;
-    uint64_t n = static_cast<uint64_t>(powf(static_cast<float>(count), 0.33333334f));
-    while (n > 0 && n * n * n > count) {
-        --n;
-    }
-    while ((n + 1) * (n + 1) * (n + 1) <= count) {
-        ++n;
-    }
-    return static_cast<int>(n);
-}
-
-// The table texture is n*n texels wide; a limit of 0 is a context not asked yet.
-bool lutFitsTexture(int n, int largestTexture) {
-    return largestTexture <= 0 || static_cast<int64_t>(n) * n <= largestTexture;
 }
 
 constexpr int kRgbaBytes = 4;
@@ -196,7 +117,18 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     if (scope.refused()) {
         return;
     }
+    resetEffects();
+    switchEffects(flags);
+    resetFilter();
+    LutFile table;
+    if (readTable(id, path, table)) {
+        applyPresets(id);
+        initFilter_internal(table.data(), table.edge());
+    }
+    preparePackedPrograms();
+}
 
+void KarvexRenderInternal::resetEffects() {
     KvRenderState& state = render.state;
     state.fringing_radius_inner = kFringingRadiusInner;
     state.fringing = 0;
@@ -206,71 +138,76 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
     state.glitchEnabled = false;
     state.bloomThreshold = 0;
     state.zorbelEnabled = false;
+}
 
+void KarvexRenderInternal::switchEffects(unsigned int flags) {
+    if (flags == 0) {
+        return;
+    }
+    KvRenderState& state = render.state;
     OrvaneRenderer* effect = render.effectRenderer.get();
-    if (flags != 0) {
+    if (effect) {
+        effect->makeOnTheFlyResource();
+    }
+    if (flags & KARVEX_EFFECT_SPRITES) {
+        flags |= KARVEX_EFFECT_GLITCH | KARVEX_EFFECT_FRINGING;
+        state.zorbelEnabled = true;
+        state.zorbelTimelineReset = true;
         if (effect) {
-            effect->makeOnTheFlyResource();
-        }
-        if (flags & kFlagZorbel) {
-            flags |= kFlagGlitch | kFlagFringing;
-            state.zorbelEnabled = true;
-            state.zorbelTimelineReset = true;
-            if (effect) {
-                effect->setZorbelSeed(nullptr);
-            }
-        }
-        if (flags & kFlagBloom) {
-            state.bloomThreshold = kBloomThreshold;
-        }
-        if (flags & kFlagGlitch) {
-            state.glitchEnabled = true;
-            if (effect) {
-                effect->reloadGlitchData(&state);
-            }
-        }
-        if (flags & kFlagFringing) {
-            state.fringing = kFringing;
-            if (effect) {
-                effect->setGlitchSeed(0);
-            }
+            effect->setZorbelSeed(nullptr);
         }
     }
+    if (flags & KARVEX_EFFECT_BLOOM) {
+        state.bloomThreshold = kBloomThreshold;
+    }
+    if (flags & KARVEX_EFFECT_GLITCH) {
+        state.glitchEnabled = true;
+        if (effect) {
+            effect->reloadGlitchData(&state);
+        }
+    }
+    if (flags & KARVEX_EFFECT_FRINGING) {
+        state.fringing = kFringing;
+        if (effect) {
+            effect->setGlitchSeed(0);
+        }
+    }
+}
 
+void KarvexRenderInternal::resetFilter() {
+    KvRenderState& state = render.state;
     state.overlay_amount = 0;
     state.grain_amount = 0;
     state.lookup_intensity = 1;
     state.globalScreenRotation = 0;
     setVignette(state, 0, 0.5f, 0.5f, 0, 0, 1);
+}
 
-    if (!isTableFileName(id)) {
+bool KarvexRenderInternal::readTable(const char* id, const std::string& path, LutFile& table) {
+    if (!LutFile::isFileName(id)) {
         KLOGE("initFilterByStrID(): \"%s\" is not a file name in the table directory; the table "
               "is unchanged",
               id);
-        preparePackedPrograms();
-        return;
-    }
-    const int descriptor = render.staticLUTPath.empty() ? -1 : openLutFile(path);
-    if (descriptor < 0) {
-        karvex::logFailure(KARVEX_LOG_DEBUG, "Unknown filter \"%s\"", id);
-        preparePackedPrograms();
-        return;
+        return false;
     }
     // A table is uploaded n*n texels wide: an edge beyond the context's texture limit (129 on a
     // limit of 16384, 65 on 4096) is refused like an unreadable file, before its bytes are read.
-    const unsigned int length = lutFileLength(descriptor);
-    const int n = lutEdgeLength(length);
-    std::shared_ptr<MemoryBlock> block;
-    if (length > 0 && lutFitsTexture(n, largestTexture)) {
-        block = readLutFile(descriptor, length);
+    const LutFile::Outcome outcome = render.staticLUTPath.empty()
+                                         ? LutFile::Outcome::kMissing
+                                         : table.read(path, largestTexture);
+    if (outcome == LutFile::Outcome::kMissing) {
+        karvex::logFailure(KARVEX_LOG_DEBUG, "Unknown filter \"%s\"", id);
+        return false;
     }
-    ::close(descriptor);
-    if (!block) {
+    if (outcome == LutFile::Outcome::kUnreadable) {
         KLOGE("Cannot read lut file : \"%s\"", path.c_str());
-        preparePackedPrograms();
-        return;
+        return false;
     }
+    return true;
+}
 
+void KarvexRenderInternal::applyPresets(const char* id) {
+    KvRenderState& state = render.state;
     const unsigned int presets = presetsOf(id);
     if (presets & kPresetVignette) {
         setVignette(state, kPresetVignetteAmount, kPresetVignetteFeather, 0.5f, 0, 0, 1);
@@ -285,8 +222,6 @@ void KarvexRenderInternal::initFilterByStrID(const char* id, unsigned int flags)
         state.overlayHeight = static_cast<float>(FilterImages::kOverlayHeight);
         initOverlay_internal(FilterImages::overlay(), 0);
     }
-    initFilter_internal(block->data, n);
-    preparePackedPrograms();
 }
 
 void KarvexRenderInternal::initFilterByStrIDWithVignette(const char* id, float amount,
@@ -323,7 +258,7 @@ void KarvexRenderInternal::initFilter_internal(unsigned char* data, int n) {
         KLOGE("initFilter(): no table data or no GL resources; the table is unchanged");
         return;
     }
-    if (!lutFitsTexture(n, largestTexture)) {
+    if (!LutFile::fitsTexture(n, largestTexture)) {
         KLOGE("initFilter(): a table of edge %d is wider than the largest texture (%d); the table "
               "is unchanged",
               n, largestTexture);

@@ -297,11 +297,6 @@ void KarvexRenderInternal::runPackedFrame(const karvex::FramePlanes& frame,
     if (!usePackedGeometry(geometry)) {
         return;
     }
-    KvRenderState& state = render.state;
-    const int P = render.stride;
-    const int S = render.scanline;
-    const int texelsWide = P / 4;
-    const int texelsHigh = S * 3 / 2;
     // Without a program there is nothing to draw; reading the target back would overwrite the
     // caller's frame with whatever it holds.
     const bool specialised = render.packedPrograms->draws();
@@ -310,44 +305,58 @@ void KarvexRenderInternal::runPackedFrame(const karvex::FramePlanes& frame,
               "unchanged");
         return;
     }
-    const bool folded = state.isAdjustHeight != 0;
-    const PackedLayout layout{folded ? texelsWide / 2 : texelsWide, S, folded ? 2 : 1};
+    const int texelsWide = render.stride / 4;
+    const bool folded = render.state.isAdjustHeight != 0;
+    const PackedLayout layout{folded ? texelsWide / 2 : texelsWide, render.scanline,
+                              folded ? 2 : 1};
     const int margin = render.strideRightMargin;
     if (margin != 0) {
-        KLOGD("adjustInputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin, P);
+        KLOGD("adjustInputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin,
+              render.stride);
     }
-    glBindTexture(GL_TEXTURE_2D, state.yuv_texture.id);
+    glBindTexture(GL_TEXTURE_2D, render.state.yuv_texture.id);
     const bool uFirst = packedFrame.upload(frame, layout);
     glBindTexture(GL_TEXTURE_2D, 0);
+    storePackedUniforms(uFirst, storeTextureSize);
+    drawPackedTarget(specialised);
+    packedFrame.readBack(frame, layout);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (margin != 0) {
+        KLOGD("adjustOutputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin,
+              render.stride);
+    }
+}
 
+void KarvexRenderInternal::storePackedUniforms(bool uFirst, bool storeTextureSize) {
+    KvRenderState& state = render.state;
+    const float P = static_cast<float>(render.stride);
+    const float S = static_cast<float>(render.scanline);
     if (storeTextureSize) {
-        state.textureSize[0] = static_cast<float>(P);
-        state.textureSize[1] = static_cast<float>(S);
+        state.textureSize[0] = P;
+        state.textureSize[1] = S;
     }
     state.yuv_type = uFirst ? 1.0f : 0.0f;
-    state.offset = static_cast<float>(S);
-    state.size[0] = static_cast<float>(texelsWide);
-    state.size[1] = static_cast<float>(texelsHigh);
+    state.offset = S;
+    state.size[0] = static_cast<float>(render.stride / 4);
+    state.size[1] = static_cast<float>(render.scanline * 3 / 2);
+    state.imgSize[0] = P;
+    state.imgSize[1] = S;
+}
 
+void KarvexRenderInternal::drawPackedTarget(bool specialised) {
+    KvRenderState& state = render.state;
+    const int texelsWide = render.stride / 4;
+    const int texelsHigh = render.scanline * 3 / 2;
     glBindFramebuffer(GL_FRAMEBUFFER, render.framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                            state.targetTexture.id, 0);
     // The draws write every texel of the target: what it held before need not be kept.
     GLUtils::invalidateColour();
     glViewport(0, 0, texelsWide, texelsHigh);
-
-    state.imgSize[0] = static_cast<float>(P);
-    state.imgSize[1] = static_cast<float>(S);
-
     if (specialised) {
-        render.packedPrograms->draw(texelsWide, S, texelsHigh);
+        render.packedPrograms->draw(texelsWide, render.scanline, texelsHigh);
     } else {
-        drawPackedFrame(state, *render.renderer, *render.renderer, texelsWide, S, texelsHigh);
-    }
-
-    packedFrame.readBack(frame, layout);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (margin != 0) {
-        KLOGD("adjustOutputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin, P);
+        drawPackedFrame(state, *render.renderer, *render.renderer, texelsWide, render.scanline,
+                        texelsHigh);
     }
 }

@@ -180,29 +180,35 @@ KarvexRenderInternal::packedGeometryOf(const FrameGeometry& frame) const {
     // The chroma rows start after an even number of Y rows, so that the chroma row of an odd
     // last row has two Y rows to read.
     packed.scanline = frame.scanline + frame.scanline % 2;
-    int width = frame.width;
-    int height = frame.height;
-    // A frame taller than the largest texture puts two rows side by side in one texture row.
-    if (render.maxTextureSize >= 1 && packed.scanline % 4 == 0 &&
-        packed.scanline * 3 / 2 >= render.maxTextureSize) {
-        packed.folded = true;
-        packed.stride *= 2;
-        width *= 2;
-        packed.scanline /= 2;
-        height /= 2;
-    }
-    // The window holds the bytes of the visible pixels; the bytes beside them in a row are
-    // written back as they came only when it is on.
-    packed.needCrop = width < packed.stride;
-    if (width < packed.stride) {
-        width += 2;
-    }
-    packed.cropWidth = width;
-    packed.cropHeight = height;
+    packed.cropWidth = frame.width;
+    packed.cropHeight = frame.height;
+    foldRows(packed);
+    cropWindow(packed);
     const int largest = largestTexture;
     packed.fits = packed.stride > 0 && packed.scanline > 0 &&
                   (largest <= 0 || std::max(packed.texelsWide(), packed.texelsHigh()) <= largest);
     return packed;
+}
+
+// A frame taller than the largest texture puts two rows side by side in one texture row.
+void KarvexRenderInternal::foldRows(PackedGeometry& packed) const {
+    if (render.maxTextureSize >= 1 && packed.scanline % 4 == 0 &&
+        packed.scanline * 3 / 2 >= render.maxTextureSize) {
+        packed.folded = true;
+        packed.stride *= 2;
+        packed.cropWidth *= 2;
+        packed.scanline /= 2;
+        packed.cropHeight /= 2;
+    }
+}
+
+// The window holds the bytes of the visible pixels; the bytes beside them in a row are written
+// back as they came only when it is on.
+void KarvexRenderInternal::cropWindow(PackedGeometry& packed) {
+    packed.needCrop = packed.cropWidth < packed.stride;
+    if (packed.needCrop) {
+        packed.cropWidth += 2;
+    }
 }
 
 bool KarvexRenderInternal::packedTexturesMatch(const PackedGeometry& packed) const {
@@ -261,41 +267,18 @@ void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int sca
     logTid("setYUVsize()");
     KLOGD("karvexRender->setYUVsize: -- width = %d height = %d", width, height);
     KLOGD("karvexRender->setYUVsize: -- stride = %d scanline = %d", stride, scanline);
-
-    // Every later size is derived from these four in 32-bit arithmetic: a geometry outside
-    // that is refused before anything is derived from it.
-    const int64_t frameBytes = static_cast<int64_t>(stride) * scanline * 3 / 2;
-    if (width <= 0 || height <= 0 || stride < width || scanline < height ||
-        frameBytes > kLargestFrameBytes || scanline > kLargestFrameBytes / 3) {
-        KLOGE("setYUVsize(): width = %d, height = %d, stride = %d, scanline = %d do not describe "
-              "a frame; frames are left unchanged",
-              width, height, stride, scanline);
-        forgetGeometry();
-        // It refuses the geometry as well and frees its staging image.
-        if (render.effectRenderer) {
-            render.effectRenderer->setInputYuvDataSize(width, stride, height, scanline);
-        }
+    if (!isFrameGeometry(width, height, stride, scanline)) {
         return;
     }
-
-    // The effect road renders the frame into textures of its own size.
-    const int largest = largestTexture;
-    const bool effectFits = largest <= 0 || (width <= largest && height <= largest);
-    if (!effectFits) {
-        KLOGE("setYUVsize(): the frame of %d x %d pixels exceeds the largest texture (%d); "
-              "effect-filter frames are left unchanged",
-              width, height, largest);
-    }
-    callerGeometry = FrameGeometry{width, height, stride, scanline, effectFits, true};
+    callerGeometry = effectGeometryOf(width, height, stride, scanline);
     if (render.effectRenderer) {
         render.effectRenderer->setInputYuvDataSize(width, stride, height, scanline);
     }
-
     const PackedGeometry packed = packedGeometryOf(callerGeometry);
     if (!packed.fits) {
         KLOGE("setYUVsize(): the packed frame of %d x %d texels exceeds the largest texture "
               "(%d); plain-filter frames are left unchanged",
-              packed.texelsWide(), packed.texelsHigh(), largest);
+              packed.texelsWide(), packed.texelsHigh(), largestTexture);
         callerGeometry.packedFits = false;
         packedFor = FrameGeometry();
         render.stride = 0;
@@ -311,6 +294,38 @@ void KarvexRenderInternal::setYUVsize(int width, int height, int stride, int sca
         respecifyPackedTextures(packed);
     }
     applyPackedGeometry(packed);
+}
+
+// Every later size is derived from the four numbers in 32-bit arithmetic: a geometry outside
+// that is refused before anything is derived from it.
+bool KarvexRenderInternal::isFrameGeometry(int width, int height, int stride, int scanline) {
+    const int64_t frameBytes = static_cast<int64_t>(stride) * scanline * 3 / 2;
+    if (width > 0 && height > 0 && stride >= width && scanline >= height &&
+        frameBytes <= kLargestFrameBytes && scanline <= kLargestFrameBytes / 3) {
+        return true;
+    }
+    KLOGE("setYUVsize(): width = %d, height = %d, stride = %d, scanline = %d do not describe a "
+          "frame; frames are left unchanged",
+          width, height, stride, scanline);
+    forgetGeometry();
+    // It refuses the geometry as well and frees its staging image.
+    if (render.effectRenderer) {
+        render.effectRenderer->setInputYuvDataSize(width, stride, height, scanline);
+    }
+    return false;
+}
+
+// The effect road renders the frame into textures of its own size.
+KarvexRenderInternal::FrameGeometry
+KarvexRenderInternal::effectGeometryOf(int width, int height, int stride, int scanline) const {
+    const int largest = largestTexture;
+    const bool effectFits = largest <= 0 || (width <= largest && height <= largest);
+    if (!effectFits) {
+        KLOGE("setYUVsize(): the frame of %d x %d pixels exceeds the largest texture (%d); "
+              "effect-filter frames are left unchanged",
+              width, height, largest);
+    }
+    return FrameGeometry{width, height, stride, scanline, effectFits, true};
 }
 
 void KarvexRenderInternal::setOrientation(DEVICE_ORIENTATION orientation) {

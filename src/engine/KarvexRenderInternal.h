@@ -2,6 +2,7 @@
 
 #include "KarvexRender.h"
 #include "base/CallStatus.h"
+#include "engine/LutFile.h"
 #include "engine/PackedFrame.h"
 #include "engine/RenderInternal.h"
 #include "yuv/FramePlanes.h"
@@ -128,15 +129,29 @@ private:
     void logTid(const char* operation) const;
     void logThreads(const char* operation) const;
     void respecifyTexture(Texture& texture, int width, int height);
+    // The steps of a filter selection: the effect switches off, the flags' effects on, the
+    // filter's own fields to neutral, the table file read (false, with its line, when there is
+    // none to load) and the presets of the catalogue.
+    void resetEffects();
+    void switchEffects(unsigned int flags);
+    void resetFilter();
+    bool readTable(const char* id, const std::string& path, LutFile& table);
+    void applyPresets(const char* id);
     // Builds the specialised packed programs for the passes the selection switched on, with
     // the context current; effect filters draw no packed frames and build none.
     void preparePackedPrograms();
     // After a refused geometry no road has a frame to work on until the next setYUVsize.
     void forgetGeometry();
 
-    // The packed road's sizes for a frame geometry; a frame too large for the largest texture
-    // does not fit.
+    // The steps of setYUVsize: the four numbers checked (false, with its line, when they are no
+    // frame), the effect road's geometry, then the packed road's sizes.
+    bool isFrameGeometry(int width, int height, int stride, int scanline);
+    FrameGeometry effectGeometryOf(int width, int height, int stride, int scanline) const;
+    // The packed road's sizes for a frame geometry: the padded stride and scanline, the folded
+    // rows, the crop window; a frame too large for the largest texture does not fit.
     PackedGeometry packedGeometryOf(const FrameGeometry& frame) const;
+    void foldRows(PackedGeometry& packed) const;
+    static void cropWindow(PackedGeometry& packed);
     bool packedTexturesMatch(const PackedGeometry& packed) const;
     // Re-specifies the packed input and target for the geometry, with the context current.
     void respecifyPackedTextures(const PackedGeometry& packed);
@@ -157,6 +172,10 @@ private:
                   const EffectFrame* layout, const PackedOptions& options);
     void runPackedFrame(const karvex::FramePlanes& frame, const FrameGeometry& geometry,
                         bool storeTextureSize);
+    // The steps of a packed frame between its upload and its read-back: the uniforms of its
+    // geometry and chroma order, then the draw into the target texture.
+    void storePackedUniforms(bool uFirst, bool storeTextureSize);
+    void drawPackedTarget(bool specialised);
     void runEffectFrame(const karvex::FramePlanes& frame, const EffectFrame* layout);
     void runEffectFrame(const EffectFrame& frame, int width, int height);
 

@@ -3,10 +3,10 @@
 #include "KarvexRender.h"
 #include "effects/OrvaneRenderer.h"
 #include "engine/EglHelper.h"
-#include "engine/KvRenderState.h"
 #include "gl/ContextTag.h"
 #include "packed/PackedPrograms.h"
 #include "packed/ShaderRender.h"
+#include "state/KvRenderState.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "packed/PackedLutShader.h"
 
+#include "gl/ShaderChunks.h"
 #include "gl/ShaderSource.h"
 
 #include <algorithm>
@@ -10,19 +11,18 @@ namespace {
 using karvex::join;
 
 // Shared by every program: the packed layout (four buffer bytes per texel; Y rows first, then
-// interleaved chroma rows from `offset` on), the crop test and the lookup table. Samplers are
-// highp: a lookup returns at its sampler's precision, lowp unless told otherwise.
+// interleaved chroma rows from `offset` on) and the crop test; the table lookup follows it in
+// every program. Samplers are highp: a lookup returns at its sampler's precision, lowp unless
+// told otherwise.
 constexpr char s_packedHead[] = R"SHADER(
 precision highp float;
 precision highp sampler2D;
 varying vec4 coord;
 uniform vec2 size;
 uniform float offset;
-uniform float lut_size;
 uniform float lookup_intensity;
 uniform float yuv_type;
 uniform sampler2D yuv_texture;
-uniform sampler2D lut_texture;
 uniform vec4 crop;
 uniform float needCrop;
 
@@ -45,23 +45,13 @@ bool outsideCrop(vec2 loc) {
 vec2 sampleLoc(float k, float locY) {
     return vec2(coord.x + k / (4.0 * size.x), locY);
 }
-
-vec3 lookup(vec3 c) {
-    float m = lut_size - 1.0;
-    float x = (c.r * m + 0.5) / lut_size;
-    float y = (c.b * m + 0.5) / lut_size;
-    float z = c.g * m;
-    vec3 c1 = texture2D(lut_texture, vec2((floor(z) + x) / lut_size, y)).rgb;
-    vec3 c2 = texture2D(lut_texture, vec2((ceil(z) + x) / lut_size, y)).rgb;
-    return mix(c1, c2, fract(z));
-}
 )SHADER";
 
 // The general main: one program for every row, the row kind decided per fragment. The grain of
 // every sample is looked up before that decision (see grainAt).
 constexpr char s_packedMain[] = R"SHADER(
 vec4 grainAt(float k, float locY);
-vec3 L(float Y, float c1, float c2, float k, float locY, vec4 grain);
+vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g);
 
 void main() {
     vec2 pos = floor(size * coord.xy);
@@ -88,6 +78,8 @@ void main() {
 }
 )SHADER";
 
+// The passes of the RGB programs over the shared chunks of the colour matrix, the luminance,
+// the noise, the screen turn, the vignette, the grain and the screen blend.
 constexpr char s_rgbaPasses[] = R"SHADER(
 uniform float vignette_amount;
 uniform float vignette_feather;
@@ -106,46 +98,14 @@ uniform vec2 grainTextureSize;
 uniform sampler2D grainTexture;
 uniform float overlay_amount;
 uniform sampler2D overlayTexture;
-uniform int globalScreenRotation;
 uniform int isAdjustHeight;
-
-const vec3 kLuminance = vec3(0.298839, 0.586811, 0.11435);
-
-vec3 yuvToRgb(float y, float u, float v) {
-    return clamp(vec3(y + 1.370705 * (v - 0.5),
-                      y - 0.698001 * (v - 0.5) - 0.337633 * (u - 0.5),
-                      y + 1.732446 * (u - 0.5)), 0.0, 1.0);
-}
-
-vec3 rgbToYuv(vec3 c) {
-    return clamp(vec3(dot(c, vec3(0.299, 0.587, 0.114)),
-                      dot(c, vec3(-0.1687, -0.3313, 0.5)) + 0.5,
-                      dot(c, vec3(0.5, -0.4187, -0.0813)) + 0.5), 0.0, 1.0);
-}
-
-// Grain and overlay coordinates follow the screen orientation.
-vec2 rot(vec2 l) {
-    if (globalScreenRotation == 0) {
-        return vec2(1.0 - l.y, l.x);
-    } else if (globalScreenRotation == 1) {
-        return vec2(1.0 - l.x, 1.0 - l.y);
-    } else if (globalScreenRotation == 2) {
-        return vec2(l.y, 1.0 - l.x);
-    }
-    return l;
-}
-
-vec2 rnm2(vec2 t) {
-    float h = sin(dot(t, vec2(12.9898, 78.233))) * 43758.5453;
-    return fract(vec2(1.3453, 1.3647) * h) * 2.0 - 1.0;
-}
 
 // Folded rows put two buffer rows side by side; this maps x back onto one row.
 float unfoldX(float x) {
     return x < 0.5 ? x / 0.5 : (x - 0.5) / 0.5;
 }
 
-vec3 vignette(vec3 rgb, vec2 loc) {
+vec3 vignetteAt(vec3 rgb, vec2 loc) {
     vec2 v = loc * 2.0 - 1.0;
     vec2 realSize = textureSize;
     if (isAdjustHeight == 1) {
@@ -153,25 +113,9 @@ vec3 vignette(vec3 rgb, vec2 loc) {
         realSize = vec2(textureSize.x / 2.0, textureSize.y * 2.0);
     }
     vec4 comp = (vec4(v.x, v.y, 1.0, 1.0) * 0.5) * rotationMatrix + 0.5;
-    vec2 cropXY = (comp.xy - vec2(crop.x, 1.0 - crop.w - crop.y)) / vec2(crop.z, crop.w);
-    float blur = min(1.0 - vignette_feather, 0.99);
-    float opacity = -vignette_amount;
-    float scaleSize = mix(10.0, 2.0, vignette_size);
-    vec2 cropSize = realSize * vec2(crop.z, crop.w);
-    vec2 sizeWeight = mix(vec2(1.0), max(vec2(1.0), cropSize / cropSize.yx), vignette_roundness);
-    float mask = 1.0 - pow(dot(rgb, kLuminance), 2.72) * vignette_highlights;
-    vec2 dist = (cropXY - vec2(0.5)) * (1.0 - vignette_feather / 2.0);
-    dist = dist + dist * (sizeWeight - 1.0) * (vignette_roundness >= 0.0 ? 1.0 : 0.0);
-    float p = 1.0 / mix(0.5, 0.05, max(0.0, -vignette_roundness));
-    float d = pow(pow(abs(dist.x), p) + pow(abs(dist.y), p), 1.0 / p);
-    float r = fract(sin(dot(vec3(loc, 1.0), vec3(12.9898, 78.233, 151.7182))) * 43758.5453);
-    float dither = 1.0 + r / 100.0 * vignette_feather;
-    float q = clamp((d * scaleSize * dither - 1.0) / (blur - 1.0), 0.0, 1.0);
-    float weight = q * q * (3.0 - 2.0 * q);
-    float b = mix(0.5, weight / 2.0, opacity);
-    vec3 s = b < 0.5 ? 2.0 * rgb * b + rgb * rgb * (1.0 - 2.0 * b)
-                     : sqrt(rgb) * (2.0 * b - 1.0) + 2.0 * rgb * (1.0 - b);
-    return s * mix(1.0, weight, opacity * mask);
+    return vignette(rgb, comp.xy, crop, realSize, vec2(0.5), vignette_amount, vignette_feather,
+                    vignette_highlights, vignette_roundness, vignette_size,
+                    pixelNoise(vec3(loc, 1.0)));
 }
 
 // The grain image is the one mipmapped texture of the program. Its level of detail is set on
@@ -182,26 +126,14 @@ vec4 grainAt(float k, float locY) {
     if (grain_amount == 0.0) {
         return vec4(0.0);
     }
-    vec2 gc = rot(sampleLoc(k, locY)) * textureSize / grainTextureSize;
-    gc = gc + rnm2(gc) / grainTextureSize / 3.0;
+    vec2 gc = screenTurn(sampleLoc(k, locY)) * textureSize / grainTextureSize;
+    gc = gc + grainJitter(gc) / grainTextureSize / 3.0;
     return texture2D(grainTexture, gc);
-}
-
-vec3 grain(vec3 rgb, vec4 g) {
-    vec2 pair = vec2(mix(g.r, g.b, grain_size), mix(g.g, g.a, grain_size));
-    float s = mix(pair.x, pair.y, grain_roughness);
-    float l = dot(rgb, kLuminance);
-    float highlightsMask = 1.0 - l * grain_highlights;
-    // A lightening vignette can take l above 1: the power is written out, as pow leaves a
-    // negative base undefined.
-    float shade = 1.0 - l;
-    float shadowsMask = 1.0 - shade * shade * shade * shade;
-    s = mix(0.5, s, grain_amount * highlightsMask * shadowsMask);
-    return s < 0.5 ? max(rgb + 2.0 * s - 1.0, 0.0) : min(rgb + 2.0 * (s - 0.5), 1.0);
 }
 )SHADER";
 
-// The general per-sample procedure: every pass behind a switch of its uniform.
+// The per-sample procedure, built with the switches KV_VIGNETTE, KV_GRAIN and KV_OVERLAY (the
+// passes whose code it holds); each pass it holds runs behind a switch of its uniform.
 constexpr char s_rgbaSample[] = R"SHADER(
 vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
     vec2 loc = sampleLoc(k, locY);
@@ -210,25 +142,37 @@ vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
     }
     vec3 rgb = yuv_type == 1.0 ? yuvToRgb(Y, c1, c2) : yuvToRgb(Y, c2, c1);
     vec3 base = rgb;
+#if KV_VIGNETTE
     if (vignette_amount != 0.0) {
-        rgb = vignette(rgb, loc);
+        rgb = vignetteAt(rgb, loc);
     }
+#endif
+#if KV_GRAIN
     if (grain_amount != 0.0) {
-        loc = rot(loc);
-        rgb = grain(rgb, g);
+        loc = screenTurn(loc);
+        rgb = grain(rgb, g, grain_amount, grain_size, grain_roughness, grain_highlights);
     }
+#endif
     rgb = mix(base, lookup(rgb), lookup_intensity);
+#if KV_OVERLAY
     if (overlay_amount != 0.0) {
         if (isAdjustHeight == 1) {
             loc.x = unfoldX(loc.x);
         }
-        vec2 oc = rot((loc - vec2(crop.x, 1.0 - crop.w - crop.y)) / vec2(crop.z, crop.w));
-        vec3 o = texture2D(overlayTexture, oc).rgb;
-        rgb = 1.0 - (1.0 - rgb) * (1.0 - o);
+        vec2 oc = screenTurn((loc - vec2(crop.x, 1.0 - crop.w - crop.y)) / vec2(crop.z, crop.w));
+        rgb = screen(rgb, texture2D(overlayTexture, oc).rgb);
     }
+#endif
     vec3 yuv = rgbToYuv(rgb);
     return yuv_type == 1.0 ? yuv : yuv.xzy;
 }
+)SHADER";
+
+// The general program holds every pass.
+constexpr char s_everyPass[] = R"SHADER(
+#define KV_VIGNETTE 1
+#define KV_GRAIN 1
+#define KV_OVERLAY 1
 )SHADER";
 
 constexpr char s_yuvLutMain[] = R"SHADER(
@@ -247,49 +191,16 @@ vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
 }
 )SHADER";
 
-// The specialised per-sample procedure and main, built with the switches KV_VIGNETTE, KV_GRAIN,
-// KV_OVERLAY (the passes that are on) and KV_Y_ROWS (1: the draw covers the Y rows, 0: the
-// chroma rows), without the code of the passes that are off and of the other row kind. The
-// blocks that stay keep the general program's conditions and arithmetic.
-constexpr char s_specialisedSample[] = R"SHADER(
+// The specialised main, built with the per-sample procedure's switches (the passes that are
+// on) and KV_Y_ROWS (1: the draw covers the Y rows, 0: the chroma rows), without the code of
+// the passes that are off and of the other row kind. The blocks that stay keep the general
+// program's conditions and arithmetic.
+constexpr char s_specialisedMain[] = R"SHADER(
 #if KV_GRAIN
 #define GRAIN(k) grainAt(k, locY)
 #else
 #define GRAIN(k) vec4(0.0)
 #endif
-
-vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
-    vec2 loc = sampleLoc(k, locY);
-    if (outsideCrop(loc)) {
-        return vec3(Y, c1, c2);
-    }
-    vec3 rgb = yuv_type == 1.0 ? yuvToRgb(Y, c1, c2) : yuvToRgb(Y, c2, c1);
-    vec3 base = rgb;
-#if KV_VIGNETTE
-    if (vignette_amount != 0.0) {
-        rgb = vignette(rgb, loc);
-    }
-#endif
-#if KV_GRAIN
-    if (grain_amount != 0.0) {
-        loc = rot(loc);
-        rgb = grain(rgb, g);
-    }
-#endif
-    rgb = mix(base, lookup(rgb), lookup_intensity);
-#if KV_OVERLAY
-    if (overlay_amount != 0.0) {
-        if (isAdjustHeight == 1) {
-            loc.x = unfoldX(loc.x);
-        }
-        vec2 oc = rot((loc - vec2(crop.x, 1.0 - crop.w - crop.y)) / vec2(crop.z, crop.w));
-        vec3 o = texture2D(overlayTexture, oc).rgb;
-        rgb = 1.0 - (1.0 - rgb) * (1.0 - o);
-    }
-#endif
-    vec3 yuv = rgbToYuv(rgb);
-    return yuv_type == 1.0 ? yuv : yuv.xzy;
-}
 
 void main() {
     vec2 pos = floor(size * coord.xy);
@@ -317,9 +228,17 @@ void main() {
 }
 )SHADER";
 
-constexpr auto s_rgbaLutSource = join(s_packedHead, s_packedMain, s_rgbaPasses, s_rgbaSample);
-constexpr auto s_yuvLutSource = join(s_packedHead, s_packedMain, s_yuvLutMain);
-constexpr auto s_specialisedSource = join(s_packedHead, s_rgbaPasses, s_specialisedSample);
+constexpr auto s_rgbaLutSource =
+    join(s_packedHead, karvex::s_tableLookup, s_packedMain, karvex::s_colourMatrix,
+         karvex::s_luminance, karvex::s_pixelNoise, karvex::s_screenTurn, karvex::s_vignette,
+         karvex::s_grain, karvex::s_screen, s_rgbaPasses, s_everyPass, s_rgbaSample);
+constexpr auto s_yuvLutSource =
+    join(s_packedHead, karvex::s_tableLookup, s_packedMain, s_yuvLutMain);
+// Preceded by the switches of specialisedPackedSource.
+constexpr auto s_specialisedSource =
+    join(s_packedHead, karvex::s_tableLookup, karvex::s_colourMatrix, karvex::s_luminance,
+         karvex::s_pixelNoise, karvex::s_screenTurn, karvex::s_vignette, karvex::s_grain,
+         karvex::s_screen, s_rgbaPasses, s_rgbaSample, s_specialisedMain);
 
 } // namespace
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "KarvexRender.h"
-#include "engine/KvRenderState.h"
 #include "packed/StateParameter.h"
+#include "state/KvRenderState.h"
 
 #include <string>
 #include <vector>

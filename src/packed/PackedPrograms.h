@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/KvRenderState.h"
 #include "packed/PackedLutShader.h"
 #include "packed/ShaderRender.h"
+#include "state/KvRenderState.h"
 
 #include <array>
 #include <memory>

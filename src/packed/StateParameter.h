@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/KvRenderState.h"
 #include "gl/Texture.h"
+#include "state/KvRenderState.h"
 
 #include <string>
 

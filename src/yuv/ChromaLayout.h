@@ -51,10 +51,21 @@ struct Yv12 {
 
     static unsigned rows(unsigned height) { return 2 * (height / 4); }
 
+    // The U plane, after the V plane's rows.
+    template <typename Byte> static Byte* uPlane(Byte* vPlane, unsigned height, unsigned stride) {
+        return vPlane + offset(height / 4, stride);
+    }
+
+    // Chroma row r of a plane: in plane row r/2, the odd one width/2 bytes in.
+    template <typename Byte>
+    static Byte* planeRow(Byte* plane, unsigned r, unsigned width, unsigned stride) {
+        return plane + offset(r / 2, stride) + (r % 2) * (width / 2);
+    }
+
     template <typename Byte>
     static Row<Byte> row(Byte* base, unsigned r, unsigned width, unsigned height, unsigned stride) {
-        Byte* v = base + offset(r / 2, stride) + (r % 2) * (width / 2);
-        return {v + offset(height / 4, stride), v};
+        return {planeRow(uPlane(base, height, stride), r, width, stride),
+                planeRow(base, r, width, stride)};
     }
 };
 

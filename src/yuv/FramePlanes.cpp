@@ -71,9 +71,8 @@ FramePlanes FramePlanes::ofLayout(INPUT_YUV_TYPE type, uint8_t* y, uint8_t* chro
     frame.rows = chroma::extractedRows(type, h);
     if (type == YV12) {
         frame.v = {chroma, frame.yPitch, 1};
-        frame.u = {chroma + chroma::offset(h / 4, static_cast<unsigned>(stride)), frame.yPitch, 1};
+        frame.u = {chroma::Yv12::uPlane(chroma, h, static_cast<unsigned>(stride)), frame.yPitch, 1};
         frame.paired = true;
-        frame.pairOffset = w / 2;
         frame.columns = w / 2;
         return frame;
     }
@@ -103,8 +102,8 @@ FramePlanes FramePlanes::ofPlanes(int width, int height, uint8_t* y, size_t yPit
 
 uint8_t* FramePlanes::row(const ChromaPlane& plane, unsigned r) const {
     if (paired) {
-        return plane.data + chroma::offset(r / 2, static_cast<unsigned>(plane.pitch)) +
-               (r % 2) * pairOffset;
+        return chroma::Yv12::planeRow(plane.data, r, static_cast<unsigned>(frameWidth),
+                                      static_cast<unsigned>(plane.pitch));
     }
     return plane.data + static_cast<size_t>(r) * plane.pitch;
 }

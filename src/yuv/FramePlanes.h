@@ -64,9 +64,8 @@ private:
     size_t yPitch = 0;
     ChromaPlane u{};
     ChromaPlane v{};
-    // YV12 rows come in pairs: row r lies in plane row r/2, the odd one `pairOffset` bytes in.
+    // YV12 rows come in pairs, two to a plane row (chroma::Yv12).
     bool paired = false;
-    size_t pairOffset = 0;
     // The bytes of an interleaved row that belong to the frame.
     size_t pairRowBytes = 0;
     unsigned rows = 0;

@@ -3,6 +3,8 @@
 #include "base/Log.h"
 #include "gl/CopyProgram.h"
 #include "gl/GLUtils.h"
+#include "gl/ShaderChunks.h"
+#include "gl/ShaderSource.h"
 #include "yuv/ChromaLayout.h"
 #include "yuv/YuvConversion.h"
 
@@ -17,13 +19,16 @@
 // U and V texel X those of chroma columns 4X to 4X+3, which cover frame columns 8X to 8X+7.
 // Sampled with nearest filtering at the pixel's own coordinate, each texel is picked out whole
 // and the pixel's column chooses its component.
-static const char s_yuv4ToRgb[] = R"SHADER(precision highp float;
+constexpr char s_planes4Head[] = R"SHADER(precision highp float;
 precision highp sampler2D;
 uniform sampler2D texY;
 uniform sampler2D texU;
 uniform sampler2D texV;
 uniform vec2 imageSize;
 varying vec4 coord;
+)SHADER";
+
+constexpr char s_planes4ToRgb[] = R"SHADER(
 vec4 component(float index) {
     return vec4(equal(vec4(index), vec4(0.0, 1.0, 2.0, 3.0)));
 }
@@ -31,66 +36,46 @@ void main() {
     float x = floor(imageSize.x * coord.x);
     vec4 chroma = component(floor(mod(x, 8.0) / 2.0));
     float y = dot(texture2D(texY, coord.xy), component(mod(x, 4.0)));
-    float u = dot(texture2D(texU, coord.xy), chroma) - 0.5;
-    float v = dot(texture2D(texV, coord.xy), chroma) - 0.5;
-    vec3 rgb = vec3(y + 1.370705 * v, y - 0.698001 * v - 0.337633 * u, y + 1.732446 * u);
-    gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
+    float u = dot(texture2D(texU, coord.xy), chroma);
+    float v = dot(texture2D(texV, coord.xy), chroma);
+    gl_FragColor = vec4(yuvToRgb(y, u, v), 1.0);
 }
 )SHADER";
 
-// The packers: output texel X of a row takes input columns 4X to 4X+3 of the same row.
-// imageSize is (input width, input height, output width, output height). The input is read at
-// texel centres, so nearest filtering cannot slip to a neighbouring column.
-static const char s_rgbToY4[] = R"SHADER(precision highp float;
+constexpr auto s_yuv4ToRgb = karvex::join(s_planes4Head, karvex::s_colourMatrix, s_planes4ToRgb);
+
+// The packers: output texel X of a row takes input columns 4X to 4X+3 of the same row, each
+// through one row of the colour matrix (KV_FACTOR) with its offset (KV_OFFSET). imageSize is
+// (input width, input height, output width, output height). The input is read at texel
+// centres, so nearest filtering cannot slip to a neighbouring column.
+constexpr char s_packerHead[] = R"SHADER(precision highp float;
 precision highp sampler2D;
 uniform sampler2D texture;
 uniform vec4 imageSize;
 varying vec4 coord;
-const vec3 kYFactor = vec3(0.299, 0.587, 0.114);
+)SHADER";
+
+constexpr char s_packerMain[] = R"SHADER(
 vec3 rgbAt(float column) {
     return texture2D(texture, vec2((column + 0.5) / imageSize.x, coord.y)).rgb;
 }
 void main() {
     float c = 4.0 * floor(imageSize.z * coord.x);
-    vec4 y4 = vec4(dot(rgbAt(c), kYFactor), dot(rgbAt(c + 1.0), kYFactor),
-                   dot(rgbAt(c + 2.0), kYFactor), dot(rgbAt(c + 3.0), kYFactor));
-    gl_FragColor = clamp(y4, 0.0, 1.0);
+    vec4 p = vec4(dot(rgbAt(c), KV_FACTOR), dot(rgbAt(c + 1.0), KV_FACTOR),
+                  dot(rgbAt(c + 2.0), KV_FACTOR), dot(rgbAt(c + 3.0), KV_FACTOR));
+    gl_FragColor = clamp(p + KV_OFFSET, 0.0, 1.0);
 }
 )SHADER";
 
-static const char s_rgbToU4[] = R"SHADER(precision highp float;
-precision highp sampler2D;
-uniform sampler2D texture;
-uniform vec4 imageSize;
-varying vec4 coord;
-const vec3 kUFactor = vec3(-0.1687, -0.3313, 0.5);
-vec3 rgbAt(float column) {
-    return texture2D(texture, vec2((column + 0.5) / imageSize.x, coord.y)).rgb;
-}
-void main() {
-    float c = 4.0 * floor(imageSize.z * coord.x);
-    vec4 u4 = vec4(dot(rgbAt(c), kUFactor), dot(rgbAt(c + 1.0), kUFactor),
-                   dot(rgbAt(c + 2.0), kUFactor), dot(rgbAt(c + 3.0), kUFactor));
-    gl_FragColor = clamp(u4 + 0.5, 0.0, 1.0);
-}
-)SHADER";
-
-static const char s_rgbToV4[] = R"SHADER(precision highp float;
-precision highp sampler2D;
-uniform sampler2D texture;
-uniform vec4 imageSize;
-varying vec4 coord;
-const vec3 kVFactor = vec3(0.5, -0.4187, -0.0813);
-vec3 rgbAt(float column) {
-    return texture2D(texture, vec2((column + 0.5) / imageSize.x, coord.y)).rgb;
-}
-void main() {
-    float c = 4.0 * floor(imageSize.z * coord.x);
-    vec4 v4 = vec4(dot(rgbAt(c), kVFactor), dot(rgbAt(c + 1.0), kVFactor),
-                   dot(rgbAt(c + 2.0), kVFactor), dot(rgbAt(c + 3.0), kVFactor));
-    gl_FragColor = clamp(v4 + 0.5, 0.0, 1.0);
-}
-)SHADER";
+constexpr auto s_rgbToY4 =
+    karvex::join(s_packerHead, karvex::s_colourMatrix,
+                 "#define KV_FACTOR kYFactor\n#define KV_OFFSET 0.0\n", s_packerMain);
+constexpr auto s_rgbToU4 =
+    karvex::join(s_packerHead, karvex::s_colourMatrix,
+                 "#define KV_FACTOR kUFactor\n#define KV_OFFSET 0.5\n", s_packerMain);
+constexpr auto s_rgbToV4 =
+    karvex::join(s_packerHead, karvex::s_colourMatrix,
+                 "#define KV_FACTOR kVFactor\n#define KV_OFFSET 0.5\n", s_packerMain);
 
 namespace {
 
@@ -107,10 +92,10 @@ struct PackedProgram {
 
 // In the order of registration.
 const PackedProgram kPackedPrograms[] = {
-    {karvex::YUV4_TO_RGB, s_yuv4ToRgb},
-    {karvex::RGB_TO_Y4, s_rgbToY4},
-    {karvex::RGB_TO_U4, s_rgbToU4},
-    {karvex::RGB_TO_V4, s_rgbToV4},
+    {karvex::YUV4_TO_RGB, s_yuv4ToRgb.data()},
+    {karvex::RGB_TO_Y4, s_rgbToY4.data()},
+    {karvex::RGB_TO_U4, s_rgbToU4.data()},
+    {karvex::RGB_TO_V4, s_rgbToV4.data()},
     {karvex::COPY, s_copy},
 };
 

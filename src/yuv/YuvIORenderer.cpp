@@ -3,6 +3,8 @@
 #include "base/Log.h"
 #include "gl/GLUtils.h"
 #include "gl/Shader.h"
+#include "gl/ShaderChunks.h"
+#include "gl/ShaderSource.h"
 #include "yuv/ChromaLayout.h"
 #include "yuv/YuvConversion.h"
 
@@ -11,43 +13,44 @@
 #include <cstdint>
 #include <cstring>
 
-// Full-range conversion with chroma centred at 0.5; the half-size chroma planes are stretched
-// over the quad and interpolated by the linear filter. A chroma plane of an odd number of rows
-// reaches half a row below the frame: chromaScale shrinks its rows so that each chroma row
-// stays on its two frame rows.
+// The half-size chroma planes are stretched over the quad and interpolated by the linear
+// filter. A chroma plane of an odd number of rows reaches half a row below the frame:
+// chromaScale shrinks its rows so that each chroma row stays on its two frame rows.
 // Like every program of the engine, it declares its samplers highp: a lookup returns at its
 // sampler's precision, which a fragment program takes as lowp unless told otherwise.
-static const char s_yuvToRgb[] = R"SHADER(precision highp float;
+constexpr char s_planesHead[] = R"SHADER(precision highp float;
 precision highp sampler2D;
 uniform sampler2D texY;
 uniform sampler2D texU;
 uniform sampler2D texV;
 uniform float chromaScale;
 varying vec4 coord;
+)SHADER";
+
+constexpr char s_planesToRgb[] = R"SHADER(
 void main() {
     float y = texture2D(texY, coord.xy).r;
     vec2 c = vec2(coord.x, coord.y * chromaScale);
-    float u = texture2D(texU, c).r - 0.5;
-    float v = texture2D(texV, c).r - 0.5;
-    vec3 rgb = vec3(y + 1.370705 * v, y - 0.698001 * v - 0.337633 * u, y + 1.732446 * u);
-    gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
+    gl_FragColor = vec4(yuvToRgb(y, texture2D(texU, c).r, texture2D(texV, c).r), 1.0);
 }
 )SHADER";
 
+constexpr auto s_yuvToRgb = karvex::join(s_planesHead, karvex::s_colourMatrix, s_planesToRgb);
+
 // One (Y, U, V, 1) pixel per frame pixel; the CPU averages the chroma of 2x2 blocks.
-static const char s_rgbToYuv[] = R"SHADER(precision highp float;
+constexpr char s_rgbHead[] = R"SHADER(precision highp float;
 precision highp sampler2D;
 uniform sampler2D texture;
 varying vec4 coord;
-const vec3 kYFactor = vec3(0.299, 0.587, 0.114);
-const vec3 kUFactor = vec3(-0.1687, -0.3313, 0.5);
-const vec3 kVFactor = vec3(0.5, -0.4187, -0.0813);
+)SHADER";
+
+constexpr char s_rgbToYuvMain[] = R"SHADER(
 void main() {
-    vec3 rgb = texture2D(texture, coord.xy).rgb;
-    vec3 yuv = vec3(dot(kYFactor, rgb), dot(kUFactor, rgb) + 0.5, dot(kVFactor, rgb) + 0.5);
-    gl_FragColor = vec4(clamp(yuv, 0.0, 1.0), 1.0);
+    gl_FragColor = vec4(rgbToYuv(texture2D(texture, coord.xy).rgb), 1.0);
 }
 )SHADER";
+
+constexpr auto s_rgbToYuv = karvex::join(s_rgbHead, karvex::s_colourMatrix, s_rgbToYuvMain);
 
 namespace {
 
@@ -78,10 +81,10 @@ void logUnusableGeometry(const char* operation, int width, int stride, int heigh
 void YuvIORenderer::makeOnTheFlyResource() {
     CombineShaderRenderer::makeOnTheFlyResource();
     if (!getShader(karvex::YUV_TO_RGB)) {
-        addShader(karvex::YUV_TO_RGB, Shader::Make(s_yuvToRgb));
+        addShader(karvex::YUV_TO_RGB, Shader::Make(s_yuvToRgb.data()));
     }
     if (!getShader(karvex::RGB_TO_YUV)) {
-        addShader(karvex::RGB_TO_YUV, Shader::Make(s_rgbToYuv));
+        addShader(karvex::RGB_TO_YUV, Shader::Make(s_rgbToYuv.data()));
     }
 }
 

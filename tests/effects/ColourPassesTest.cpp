@@ -3,7 +3,7 @@
 #include "TempFolder.h"
 #include "Tolerance.h"
 #include "engine/KarvexRenderInternal.h"
-#include "engine/KvRenderState.h"
+#include "state/KvRenderState.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>

@@ -22,7 +22,6 @@ using namespace karvex::test;
 namespace {
 
 constexpr uint8_t kPadding = 0x5A;
-constexpr unsigned kFlagGlitch = 2;
 
 int seedOf(int rectFrame, int rectStart, int offsetFrame, int offsetStart, int count) {
     return rectFrame | rectStart << 4 | offsetFrame << 8 | offsetStart << 12 | count << 16;
@@ -429,7 +428,7 @@ TEST_F(GlitchRendererTest, EngineSeedReadFromOneFrameReproducesItOnALaterOne) {
     engine.init(false);
     engine.setStaticLUTPath(KARVEX_LUT_DIR);
     engine.setYUVsize(w, h, stride, scanline, NV21);
-    engine.initFilterByStrID("identity.cube.rgb.bin", kFlagGlitch);
+    engine.initFilterByStrID("identity.cube.rgb.bin", KARVEX_EFFECT_GLITCH);
     ASSERT_TRUE(engine.needCombineShaders());
 
     std::vector<uint8_t> shown = original;

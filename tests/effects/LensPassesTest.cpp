@@ -1,9 +1,9 @@
 #include "PassHarness.h"
 
 #include "Tolerance.h"
-#include "engine/KvRenderState.h"
 #include "gl/GLUtils.h"
 #include "gl/Shader.h"
+#include "state/KvRenderState.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>

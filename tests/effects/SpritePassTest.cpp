@@ -640,7 +640,7 @@ public:
         engine->init(true);
         engine->setStaticLUTPath(tables.path().c_str());
         engine->setYUVsize(kWidth, kHeight, kWidth, kHeight, NV21);
-        engine->initFilterByStrID("identity.bin", 8);
+        engine->initFilterByStrID("identity.bin", KARVEX_EFFECT_SPRITES);
         engine->setOrientation(DEVICE_ORIENTATION_1);
         return engine;
     }

@@ -25,10 +25,6 @@ namespace {
 
 constexpr int kLutEdge = 16;
 constexpr uint8_t kPadding = 0xA5;
-constexpr unsigned kFlagBloom = 1;
-constexpr unsigned kFlagGlitch = 2;
-constexpr unsigned kFlagFringing = 4;
-constexpr unsigned kFlagZorbel = 8;
 // Rows whose colour lies outside RGB: the conversion clips it, which lifts Y from 16 to
 // about 74, so a frame that went through the effect road cannot pass for an untouched one.
 constexpr int kClippedRows = 8;
@@ -137,7 +133,7 @@ TEST_F(EffectRoadTest, EffectFlagsTakeTheEffectRoadAndPackedFramesFreeIt) {
     ASSERT_GT(largestDifference(expected, original), 40);
 
     engine->setYUVsize(g.width, g.height, g.stride, g.scanline, NV21);
-    engine->initFilterByStrID("identity.bin", kFlagBloom);
+    engine->initFilterByStrID("identity.bin", KARVEX_EFFECT_BLOOM);
     std::vector<uint8_t> frame = original;
     engine->applyFilter(frame.data(), NV21);
     EXPECT_LE(largestDifference(frame, expected), kPassTolerance);
@@ -162,7 +158,7 @@ TEST_F(EffectRoadTest, EffectFlagsTakeTheEffectRoadAndPackedFramesFreeIt) {
 TEST_F(EffectRoadTest, TwoBufferFormMatchesOneBufferInEveryLayout) {
     const Geometry g{96, 48, 100, 52};
     for (const INPUT_YUV_TYPE type : {NV21, NV12, YV12}) {
-        for (const unsigned int flags : {0u, kFlagFringing}) {
+        for (const unsigned int flags : {0u, KARVEX_EFFECT_FRINGING}) {
             SCOPED_TRACE(testing::Message() << "layout " << type << ", flags " << flags);
             const std::vector<uint8_t> original = testFrame(g, type);
             engine->setYUVsize(g.width, g.height, g.stride, g.scanline, type);
@@ -190,7 +186,7 @@ TEST_F(EffectRoadTest, EffectFramesAreFilteredAfterThePackedRoadOrClearCacheFree
     engine->initFilterByStrID("identity.bin", 0);
     std::vector<uint8_t> frame = original;
     engine->applyFilter(frame.data(), NV21);
-    engine->initFilterByStrID("identity.bin", kFlagBloom);
+    engine->initFilterByStrID("identity.bin", KARVEX_EFFECT_BLOOM);
     frame = original;
     engine->applyFilter(frame.data(), NV21);
     EXPECT_LE(largestDifference(frame, expected), kPassTolerance);
@@ -228,11 +224,11 @@ TEST_F(EffectRoadTest, DestructionLeavesNoNameTheEngineMade) {
     engine->setStaticLUTPath(tables->path().c_str());
     const Geometry g{64, 32, 64, 32};
     engine->setYUVsize(g.width, g.height, g.stride, g.scanline, NV21);
-    engine->initFilterByStrID("identity.bin", kFlagBloom | kFlagGlitch);
+    engine->initFilterByStrID("identity.bin", KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_GLITCH);
     std::vector<uint8_t> frame = testFrame(g, NV21);
     engine->applyFilter(frame.data(), NV21);
     engine->setOrientation(DEVICE_ORIENTATION_1);
-    engine->initFilterByStrID("identity.bin", kFlagZorbel);
+    engine->initFilterByStrID("identity.bin", KARVEX_EFFECT_SPRITES);
     engine->applyFilter(frame.data(), NV21);
     EXPECT_GT(liveNames().size(), before.size() + 10);
 
@@ -241,13 +237,13 @@ TEST_F(EffectRoadTest, DestructionLeavesNoNameTheEngineMade) {
 }
 
 TEST_F(EffectRoadTest, SeedsAndSettersReachTheEffectRendererOnlyForItsFilters) {
-    engine->initFilterByStrID("identity.bin", kFlagGlitch);
+    engine->initFilterByStrID("identity.bin", KARVEX_EFFECT_GLITCH);
     engine->setGlitchSeed(0x1A5F3);
     EXPECT_EQ(engine->getGlitchSeed(), 0x1A5F3);
-    engine->initFilterByStrID("identity.bin", kFlagBloom);
+    engine->initFilterByStrID("identity.bin", KARVEX_EFFECT_BLOOM);
     EXPECT_EQ(engine->getGlitchSeed(), 0);
     engine->setGlitchSeed(0x2B6A4);
-    engine->initFilterByStrID("identity.bin", kFlagGlitch);
+    engine->initFilterByStrID("identity.bin", KARVEX_EFFECT_GLITCH);
     EXPECT_EQ(engine->getGlitchSeed(), 0x1A5F3);
 
     const char* const wrongFilter =
@@ -260,7 +256,7 @@ TEST_F(EffectRoadTest, SeedsAndSettersReachTheEffectRendererOnlyForItsFilters) {
                                  "a Zorbel filter"),
               1u);
 
-    engine->initFilterByStrID("identity.bin", kFlagZorbel);
+    engine->initFilterByStrID("identity.bin", KARVEX_EFFECT_SPRITES);
     LogRecorder::clear();
     std::memset(buffer, 'x', sizeof(buffer));
     ASSERT_TRUE(engine->getZorbelSeed(buffer, sizeof(buffer)));
@@ -305,7 +301,7 @@ TEST(EffectRoadOwnContextTest, EffectCallsLeaveNoContextCurrent) {
     engine.init(true);
     const Geometry g{32, 16, 32, 16};
     engine.setYUVsize(g.width, g.height, g.stride, g.scanline, NV12);
-    engine.initFilterByStrID("missing", kFlagZorbel);
+    engine.initFilterByStrID("missing", KARVEX_EFFECT_SPRITES);
     engine.loadZorbelResource();
     std::vector<uint8_t> frame = testFrame(g, NV12);
     const std::vector<uint8_t> original = frame;

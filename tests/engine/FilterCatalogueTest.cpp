@@ -281,7 +281,7 @@ TEST_F(FilterCatalogueTest, SelectionResetsOrientationAndIntensity) {
 TEST_F(FilterCatalogueTest, UnknownOrUnreadableKeepsThePreviousTable) {
     engine.initFilterByStrID("thirtythree.bin", 0);
     LogRecorder::clear();
-    engine.initFilterByStrID("nothing-here.bin", 2);
+    engine.initFilterByStrID("nothing-here.bin", KARVEX_EFFECT_GLITCH);
     EXPECT_TRUE(LogRecorder::contains("Unknown filter \"nothing-here.bin\"", KARVEX_LOG_DEBUG));
     EXPECT_EQ(state().lut_texture.width, 33u);
     EXPECT_TRUE(state().glitchEnabled) << "the flags of the selection still apply";
@@ -409,7 +409,7 @@ TEST_F(FilterCatalogueTest, IdentifiersAreFileNamesInTheTableDirectory) {
     for (const std::string& id : names) {
         SCOPED_TRACE(id);
         LogRecorder::clear();
-        engine.initFilterByStrID(id.c_str(), 2);
+        engine.initFilterByStrID(id.c_str(), KARVEX_EFFECT_GLITCH);
         EXPECT_EQ(LogRecorder::count("initFilterByStrID(): \"" + id +
                                          "\" is not a file name in the table directory; the "
                                          "table is unchanged",
@@ -574,22 +574,6 @@ TEST_F(FilterCatalogueTest, FlagsSwitchTheEffectFeatures) {
     // The vignette form always selects without flags.
     engine.initFilterByStrIDWithVignette("sixteen.bin", -0.3f, 0.5f, 0.5f, 0, 0, 1, 0);
     EXPECT_FALSE(engine.needCombineShaders());
-}
-
-TEST(KvRenderStateTest, DefaultsAndFieldPositions) {
-    const KvRenderState state;
-    EXPECT_FLOAT_EQ(state.crop[2], 1.0f);
-    EXPECT_FLOAT_EQ(state.grainTextureSize[0], 1024.0f);
-    EXPECT_FLOAT_EQ(state.overlayWidth, 1000.0f);
-    EXPECT_FLOAT_EQ(state.rotationMatrix[0], 1.0f);
-    EXPECT_FLOAT_EQ(state.rotationMatrix[1], 0.0f);
-    EXPECT_FALSE(state.glitchEnabled || state.zorbelEnabled);
-    EXPECT_EQ(fieldAddress(state, kFieldCrop), state.crop);
-    EXPECT_EQ(fieldAddress(state, kFieldGrainTexture), &state.grainTexture);
-    EXPECT_EQ(fieldAddress(state, kFieldNeedCrop), &state.needCrop);
-    EXPECT_EQ(fieldAddress(state, kFieldZorbelTimelineReset), &state.zorbelTimelineReset);
-    EXPECT_EQ(fieldAddress(state, 0), nullptr);
-    EXPECT_EQ(fieldAddress(state, 43), nullptr);
 }
 
 } // namespace

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kLutEdge = 16;
 constexpr uint8_t kPadding = 0xA5;
-constexpr unsigned kFlagFringing = 4;
 const char kLook[] = "look.bin";
 // The film-grain preset with a vignette, and the one without.
 const char kGrainVignette[] = "p4_1.cube.rgb.bin";
@@ -214,7 +213,7 @@ struct Look {
     const char* id;
     unsigned flags;
 };
-const Look kYv12Looks[] = {{kLook, 0}, {kGrainVignette, 0}, {kLook, kFlagFringing}};
+const Look kYv12Looks[] = {{kLook, 0}, {kGrainVignette, 0}, {kLook, KARVEX_EFFECT_FRINGING}};
 
 // A YV12 frame with a plain filter takes the packed road and gives the picture of the same frame
 // in NV21, in both forms: Y byte for byte, each chroma sample that of its NV21 counterpart, and
@@ -356,7 +355,7 @@ TEST_P(PlaneCallTest, GivesTheOneBufferPicture) {
     const INPUT_YUV_TYPE type = c.arrangement == Arrangement::Nv12Pairs ? NV12 : NV21;
     const FrameShape shape{type, width, height, c.yStride, height};
     const std::vector<uint8_t> input = frameOf(shape);
-    for (const unsigned flags : {0u, kFlagFringing}) {
+    for (const unsigned flags : {0u, KARVEX_EFFECT_FRINGING}) {
         SCOPED_TRACE(flags == 0 ? "packed road" : "effect road");
         engine.initFilterByStrID(kLook, flags);
         const std::vector<uint8_t> want = filtered(engine, input, shape, false);
@@ -575,7 +574,7 @@ TEST_P(ChromaRowsTest, EveryChromaRowIsFiltered) {
     const std::vector<uint8_t> input = frameOf(c.shape);
     // Red: Y 90, U 92, V 217.
     const auto red = [](int u, int v) { return u < 110 && v > 200; };
-    for (const unsigned flags : {0u, kFlagFringing}) {
+    for (const unsigned flags : {0u, KARVEX_EFFECT_FRINGING}) {
         SCOPED_TRACE(flags == 0 ? "packed road" : "effect road");
         engine.initFilterByStrID(kRed, flags);
         int rows = 0;

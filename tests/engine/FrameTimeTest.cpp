@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
-constexpr unsigned kFlagGlitch = 2;
-constexpr unsigned kFlagZorbel = 8;
 constexpr long long kNoTime = -1;
 constexpr long long kMicrosecondsPerMillisecond = 1000;
 
@@ -61,7 +59,7 @@ protected:
         engine->setStaticLUTPath(tables->path().c_str());
         engine->setYUVsize(kWidth, kHeight, kWidth, kHeight, NV21);
         engine->initFilterByStrID("identity.bin", flags);
-        if (flags & kFlagZorbel) {
+        if (flags & KARVEX_EFFECT_SPRITES) {
             engine->loadZorbelResource();
         }
         return engine;
@@ -89,8 +87,8 @@ TEST_F(FrameTimeTest, GlitchBlocksShowTheSeedOfTheTimesPeriod) {
         long long timeUs;
         long long period;
     } cases[] = {{0, 0}, {99499, 0}, {99500, 1}, {100000, 1}, {350000, 3}, {1234567, 12}};
-    std::unique_ptr<KarvexRender> timed = engineWith(kFlagGlitch);
-    std::unique_ptr<KarvexRender> seeded = engineWith(kFlagGlitch);
+    std::unique_ptr<KarvexRender> timed = engineWith(KARVEX_EFFECT_GLITCH);
+    std::unique_ptr<KarvexRender> seeded = engineWith(KARVEX_EFFECT_GLITCH);
     std::vector<int> seeds;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeUs);
@@ -115,7 +113,7 @@ TEST_F(FrameTimeTest, GlitchBlocksShowTheSeedOfTheTimesPeriod) {
     early.init(true);
     early.setStaticLUTPath(tables->path().c_str());
     early.setYUVsize(kWidth, kHeight, kWidth, kHeight, NV21);
-    early.initFilterByStrID("identity.bin", kFlagGlitch);
+    early.initFilterByStrID("identity.bin", KARVEX_EFFECT_GLITCH);
     EXPECT_EQ(early.getGlitchSeed(), seeds[4]);
     seeded->setGlitchSeed(seeds[4]);
     EXPECT_EQ(filtered(early), filtered(*seeded));
@@ -128,8 +126,8 @@ TEST_F(FrameTimeTest, SpritesStandAtTheTimesMillisecondAsItsSeedStringWould) {
         long long timeUs;
         long long position;
     } cases[] = {{0, 1}, {600000, 600}, {1999600, 2000}, {2350000, 2350}};
-    std::unique_ptr<KarvexRender> timed = engineWith(kFlagZorbel);
-    std::unique_ptr<KarvexRender> seeded = engineWith(kFlagZorbel);
+    std::unique_ptr<KarvexRender> timed = engineWith(KARVEX_EFFECT_SPRITES);
+    std::unique_ptr<KarvexRender> seeded = engineWith(KARVEX_EFFECT_SPRITES);
     std::vector<std::vector<uint8_t>> frames;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeUs);
@@ -147,7 +145,7 @@ TEST_F(FrameTimeTest, SpritesStandAtTheTimesMillisecondAsItsSeedStringWould) {
     EXPECT_NE(frames[2], frames[3]);
 
     // A new selection keeps the time.
-    timed->initFilterByStrID("identity.bin", kFlagZorbel);
+    timed->initFilterByStrID("identity.bin", KARVEX_EFFECT_SPRITES);
     EXPECT_EQ(filtered(*timed), frames[3]);
 }
 
@@ -155,8 +153,8 @@ TEST_F(FrameTimeTest, SpritesStandAtTheTimesMillisecondAsItsSeedStringWould) {
 // and a negative time gives the timeline back to the clock.
 TEST_F(FrameTimeTest, ImposedSeedsWinAndANegativeTimeReturnsToTheClock) {
     const std::string imposed = "{\"s\":2000,\"g\":682803}";
-    std::unique_ptr<KarvexRender> timed = engineWith(kFlagZorbel);
-    std::unique_ptr<KarvexRender> seeded = engineWith(kFlagZorbel);
+    std::unique_ptr<KarvexRender> timed = engineWith(KARVEX_EFFECT_SPRITES);
+    std::unique_ptr<KarvexRender> seeded = engineWith(KARVEX_EFFECT_SPRITES);
     seeded->setZorbelSeed(imposed.c_str());
     const std::vector<uint8_t> imposedFrame = filtered(*seeded);
 

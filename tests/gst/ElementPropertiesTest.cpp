@@ -40,7 +40,7 @@ TEST(ElementSeedsTest, SpritesFollowTheRunningTimeAndLastSpriteSeedReadsIt) {
     g_signal_connect(harness.element(), "notify::last-sprite-seed", G_CALLBACK(countNotify),
                      &notified);
     ReferenceEngine reference;
-    reference.select(kLook, kSprites, 1.0f);
+    reference.select(kLook, KARVEX_EFFECT_SPRITES, 1.0f);
 
     std::vector<std::vector<uint8_t>> shown;
     for (const GstClockTime pts : {600 * GST_MSECOND, 2 * GST_SECOND}) {
@@ -65,7 +65,7 @@ TEST(ElementSeedsTest, ImposedSeedsHoldAndTheGlitchSeedWinsOverTheSeedStrings) {
     Harness harness(elementWith(kLook, "sprites"));
     harness.setCaps(frame.caps());
     ReferenceEngine reference;
-    reference.select(kLook, kSprites, 1.0f);
+    reference.select(kLook, KARVEX_EFFECT_SPRITES, 1.0f);
 
     const std::string written = "{ \"s\": 2000, \"g\": 68083 }";
     g_object_set(harness.element(), "sprite-seed", written.c_str(), nullptr);

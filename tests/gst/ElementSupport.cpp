@@ -111,7 +111,7 @@ void ReferenceEngine::select(const char* filter, unsigned int effects, float int
     engine.setStaticLUTPath(KARVEX_LUT_DIR);
     engine.setOptimizationLevel(OPTIMIZATION_NORMAL);
     engine.initFilterByStrID(filter, effects);
-    if (effects & kSprites) {
+    if (effects & KARVEX_EFFECT_SPRITES) {
         engine.loadZorbelResource();
     }
     engine.setOrientation(DEVICE_ORIENTATION_0);
@@ -181,12 +181,12 @@ std::vector<uint8_t> ReferenceEngine::filter(TestFrame frame, const EngineLayout
         geometryHeight = h;
     }
     if (seedsPending) {
-        if (selectedEffects & kSprites) {
+        if (selectedEffects & KARVEX_EFFECT_SPRITES) {
             engine.setZorbelSeed(spriteSeed.empty() ? nullptr : spriteSeed.c_str());
             if (glitchSeed != 0) {
                 engine.setGlitchSeed(glitchSeed);
             }
-        } else if (selectedEffects & kGlitch) {
+        } else if (selectedEffects & KARVEX_EFFECT_GLITCH) {
             engine.setGlitchSeed(glitchSeed);
         }
         seedsPending = false;

@@ -14,10 +14,6 @@
 namespace karvex::gst::test {
 
 constexpr uint8_t kPadding = 0xA5;
-constexpr unsigned int kBloom = 1;
-constexpr unsigned int kGlitch = 2;
-constexpr unsigned int kFringing = 4;
-constexpr unsigned int kSprites = 8;
 constexpr GstClockTime kFrameDuration = GST_SECOND / 30;
 const char kLook[] = "p4_1.cube.rgb.bin"; // table, vignette and grain: position matters
 

@@ -74,8 +74,9 @@ TEST_P(LayoutTest, OutputIsTheEnginesOwnAndPaddingIsUntouched) {
     EXPECT_EQ(firstDifference(look, reference.filter(frame, c.engine, padding, 0), frame), "");
     EXPECT_NE(look, frame.bytes);
 
-    g_object_set(harness.element(), "effects", kBloom | kFringing, "intensity", 0.5f, nullptr);
-    reference.select(kLook, kBloom | kFringing, 0.5f);
+    g_object_set(harness.element(), "effects", KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_FRINGING,
+                 "intensity", 0.5f, nullptr);
+    reference.select(kLook, KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_FRINGING, 0.5f);
     const std::vector<uint8_t> effects = harness.push(frame, kFrameDuration);
     EXPECT_EQ(
         firstDifference(effects,
@@ -108,21 +109,25 @@ struct ChromaRowsCase {
 // in each layout and on both roads, shows whether the engine filtered it.
 const ChromaRowsCase kChromaRows[] = {
     {"Nv12", GST_VIDEO_FORMAT_NV12, ChromaPlacement::Default, 0},
-    {"Nv12EffectRoad", GST_VIDEO_FORMAT_NV12, ChromaPlacement::Default, kBloom},
+    {"Nv12EffectRoad", GST_VIDEO_FORMAT_NV12, ChromaPlacement::Default, KARVEX_EFFECT_BLOOM},
     {"Nv12RightAfterY", GST_VIDEO_FORMAT_NV12, ChromaPlacement::RightAfterY, 0},
-    {"Nv12RightAfterYEffectRoad", GST_VIDEO_FORMAT_NV12, ChromaPlacement::RightAfterY, kBloom},
+    {"Nv12RightAfterYEffectRoad", GST_VIDEO_FORMAT_NV12, ChromaPlacement::RightAfterY,
+     KARVEX_EFFECT_BLOOM},
     {"Nv12PlanesApart", GST_VIDEO_FORMAT_NV12, ChromaPlacement::PlanesApart, 0},
-    {"Nv12PlanesApartEffectRoad", GST_VIDEO_FORMAT_NV12, ChromaPlacement::PlanesApart, kBloom},
+    {"Nv12PlanesApartEffectRoad", GST_VIDEO_FORMAT_NV12, ChromaPlacement::PlanesApart,
+     KARVEX_EFFECT_BLOOM},
     {"Nv21", GST_VIDEO_FORMAT_NV21, ChromaPlacement::Default, 0},
-    {"Nv21EffectRoad", GST_VIDEO_FORMAT_NV21, ChromaPlacement::Default, kBloom},
+    {"Nv21EffectRoad", GST_VIDEO_FORMAT_NV21, ChromaPlacement::Default, KARVEX_EFFECT_BLOOM},
     {"Nv21RightAfterY", GST_VIDEO_FORMAT_NV21, ChromaPlacement::RightAfterY, 0},
     {"Nv21PlanesApart", GST_VIDEO_FORMAT_NV21, ChromaPlacement::PlanesApart, 0},
-    {"Nv21PlanesApartEffectRoad", GST_VIDEO_FORMAT_NV21, ChromaPlacement::PlanesApart, kBloom},
+    {"Nv21PlanesApartEffectRoad", GST_VIDEO_FORMAT_NV21, ChromaPlacement::PlanesApart,
+     KARVEX_EFFECT_BLOOM},
     {"Yv12", GST_VIDEO_FORMAT_YV12, ChromaPlacement::Default, 0},
-    {"Yv12EffectRoad", GST_VIDEO_FORMAT_YV12, ChromaPlacement::Default, kBloom},
-    {"Yv12PaddedRowsEffectRoad", GST_VIDEO_FORMAT_YV12, ChromaPlacement::PlanesApart, kBloom},
+    {"Yv12EffectRoad", GST_VIDEO_FORMAT_YV12, ChromaPlacement::Default, KARVEX_EFFECT_BLOOM},
+    {"Yv12PaddedRowsEffectRoad", GST_VIDEO_FORMAT_YV12, ChromaPlacement::PlanesApart,
+     KARVEX_EFFECT_BLOOM},
     {"I420", GST_VIDEO_FORMAT_I420, ChromaPlacement::Default, 0},
-    {"I420EffectRoad", GST_VIDEO_FORMAT_I420, ChromaPlacement::Default, kBloom},
+    {"I420EffectRoad", GST_VIDEO_FORMAT_I420, ChromaPlacement::Default, KARVEX_EFFECT_BLOOM},
     {"I420PaddedRows", GST_VIDEO_FORMAT_I420, ChromaPlacement::PlanesApart, 0},
 };
 
@@ -214,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, CapsSequenceTest, testing::ValuesIn(kCapsSeq
 // A resolution change mid-stream (a concat of two clips) gives the engine the new geometry:
 // each frame is the engine's own at its size, on both roads.
 TEST(KarvexFilterTest, AResolutionChangeMidStreamReachesTheEngine) {
-    for (const unsigned int effects : {0u, kBloom}) {
+    for (const unsigned int effects : {0u, KARVEX_EFFECT_BLOOM}) {
         SCOPED_TRACE(effects);
         Harness harness(elementWith(kLook, effects ? "bloom" : "0"));
         ReferenceEngine reference;

@@ -2,7 +2,7 @@
 
 #include "KarvexRender.h"
 #include "YuvReference.h"
-#include "engine/KvRenderState.h"
+#include "state/KvRenderState.h"
 
 #include <cstdint>
 #include <vector>

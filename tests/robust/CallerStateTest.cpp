@@ -658,7 +658,8 @@ TEST(CallerOperationsTest, EveryOperationLeavesTheCallersState) {
     };
     const Operation operations[] = {
         {"clearCache before init", false, [&] { engine->clearCache(); }},
-        {"initFilterByStrID before init", false, [&] { engine->initFilterByStrID(table, 15); }},
+        {"initFilterByStrID before init", false,
+         [&] { engine->initFilterByStrID(table, roadFlags(Road::Sprites)); }},
         {"init", true, [&] { engine->init(false); }},
         {"setStaticLUTPath", false, [&] { engine->setStaticLUTPath(tables.path()); }},
         {"setYUVsize", true,
@@ -670,10 +671,14 @@ TEST(CallerOperationsTest, EveryOperationLeavesTheCallersState) {
         {"initFilterByStrID of no table", true,
          [&] { engine->initFilterByStrID("missing.bin", 0); }},
         {"initFilterByStrIDWithVignette", true,
-         [&] { engine->initFilterByStrIDWithVignette(table, 0.5f, 0.5f, 0.5f, 0, 0, 1, 7); }},
+         [&] {
+             engine->initFilterByStrIDWithVignette(table, 0.5f, 0.5f, 0.5f, 0, 0, 1,
+                                                   roadFlags(Road::Effect));
+         }},
         {"debug_setRgbaOverlay", true, [&] { engine->debug_setRgbaOverlay(4, 4, overlay.data()); }},
         {"loadZorbelResource", true, [&] { engine->loadZorbelResource(); }},
-        {"initFilterByStrID of sprites", true, [&] { engine->initFilterByStrID(table, 15); }},
+        {"initFilterByStrID of sprites", true,
+         [&] { engine->initFilterByStrID(table, roadFlags(Road::Sprites)); }},
         {"setZorbelSeed", true, [&] { engine->setZorbelSeed("{\"s\":900,\"g\":0}"); }},
         {"getZorbelSeed", true, [&] { engine->getZorbelSeed(seed, sizeof(seed)); }},
         {"applyFilter", true, [&] { filtered(*engine, input, kShape, true); }},

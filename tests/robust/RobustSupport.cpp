@@ -171,9 +171,10 @@ unsigned roadFlags(Road road) {
     case Road::Packed:
         return 0;
     case Road::Effect:
-        return 7; // bloom, glitch blocks, fringing
+        return KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_GLITCH | KARVEX_EFFECT_FRINGING;
     case Road::Sprites:
-        return 15;
+        return KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_GLITCH | KARVEX_EFFECT_FRINGING |
+               KARVEX_EFFECT_SPRITES;
     }
     return 0;
 }

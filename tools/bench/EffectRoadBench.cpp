@@ -30,10 +30,6 @@ namespace karvex::bench {
 namespace {
 
 const char kIdentityTable[] = "identity.cube.rgb.bin";
-constexpr unsigned int kBloom = 1;
-constexpr unsigned int kGlitch = 2;
-constexpr unsigned int kFringing = 4;
-constexpr unsigned int kSprites = 8;
 // Ten blocks, the most random mode shows.
 constexpr int kTenBlockGlitchSeed = 0xA0303;
 // 2 s into the timeline the sprite document shows three sprites, one of them the large strip.
@@ -141,13 +137,13 @@ void effectRoadStage(benchmark::State& state) {
 
 const char* filterName(unsigned int flags) {
     switch (flags) {
-    case kBloom:
+    case KARVEX_EFFECT_BLOOM:
         return "bloom";
-    case kGlitch:
+    case KARVEX_EFFECT_GLITCH:
         return "glitch (random mode)";
-    case kFringing:
+    case KARVEX_EFFECT_FRINGING:
         return "fringing";
-    case kSprites:
+    case KARVEX_EFFECT_SPRITES:
         return "sprites at 2000 ms (with glitch and fringing)";
     }
     return "";
@@ -159,7 +155,7 @@ void effectFilter(benchmark::State& state) {
     const unsigned int flags = static_cast<unsigned int>(state.range(2));
     BenchEngine bench(width, height, width, NV21);
     bench.select(kIdentityTable, flags);
-    if (flags & kSprites) {
+    if (flags & KARVEX_EFFECT_SPRITES) {
         bench.instance().setZorbelSeed(kSpriteSeed);
     }
     bench.applyFilter(); // builds what the first frame needs
@@ -295,10 +291,11 @@ void effectPass(benchmark::State& state) {
     const Pass pass = static_cast<Pass>(state.range(2));
     BenchEngine bench(width, height, width, NV21);
     if (pass == kSpritePass) {
-        bench.select(kIdentityTable, kSprites);
+        bench.select(kIdentityTable, KARVEX_EFFECT_SPRITES);
         bench.instance().setZorbelSeed(kSpriteSeed);
     } else {
-        bench.selectEveryColourPass(kBloom | kGlitch | kFringing);
+        bench.selectEveryColourPass(KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_GLITCH |
+                                    KARVEX_EFFECT_FRINGING);
         bench.instance().setGlitchSeed(kTenBlockGlitchSeed);
     }
     // A whole frame makes the programs, both rings, the sprite manager and its textures.
@@ -338,7 +335,8 @@ void stageArguments(benchmark::internal::Benchmark* b) {
 void filterArguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"width", "height", "flags"});
     for (const FrameSize& size : kFrameSizes) {
-        for (const unsigned int flags : {kBloom, kGlitch, kFringing, kSprites}) {
+        for (const unsigned int flags : {KARVEX_EFFECT_BLOOM, KARVEX_EFFECT_GLITCH,
+                                         KARVEX_EFFECT_FRINGING, KARVEX_EFFECT_SPRITES}) {
             b->Args({size.width, size.height, flags});
         }
     }

@@ -1,6 +1,6 @@
 // The packed road per frame: one upload, one draw, one read-back of an NV21 frame, with a
-// stride that is a multiple of 4 and one that is not (which adds two row-by-row copies); and
-// the table alone on a frame handed over as two buffers, and on a YV12 frame.
+// stride that is a multiple of 4 and one that is not (which adds two row-by-row copies); the
+// table alone on a frame handed over as two buffers, with both strides, and on a YV12 frame.
 #include "bench/BenchEngine.h"
 #include "yuv/FramePlanes.h"
 
@@ -54,7 +54,7 @@ BENCHMARK(packedRoad)->Apply(packedRoadArguments)->Unit(benchmark::kMillisecond)
 void packedRoadTwoBuffers(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    BenchEngine engine(width, height, width, NV21);
+    BenchEngine engine(width, height, width + static_cast<int>(state.range(2)), NV21);
     engine.select(kPlainTable, 0);
     engine.applyFilterTwoBuffers();
     for (auto _ : state) {
@@ -72,7 +72,19 @@ void sizeArguments(benchmark::internal::Benchmark* b) {
     }
 }
 
-BENCHMARK(packedRoadTwoBuffers)->Apply(sizeArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+void twoBufferArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"width", "height", "stride+"});
+    for (const FrameSize& size : kFrameSizes) {
+        for (const int margin : {0, kOddStrideMargin}) {
+            b->Args({size.width, size.height, margin});
+        }
+    }
+}
+
+BENCHMARK(packedRoadTwoBuffers)
+    ->Apply(twoBufferArguments)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The table alone on a YV12 frame: its chroma planes are interleaved for the packed draw and
 // back, around the same draw as NV21's.

@@ -51,9 +51,6 @@ struct EffectLook {
     GalleryPage::Detail detail;
 };
 
-constexpr unsigned int kBloom = FilterOptions::skFlagBloom;
-constexpr unsigned int kGlitch = FilterOptions::skFlagGlitch;
-constexpr unsigned int kFringing = FilterOptions::skFlagFringing;
 // Parts of the sample photo where each effect shows most: the coffee beside the bright rim of
 // the cup, the torn rim, the top left corner, and the saucer under the flare of the strip
 // sprites.
@@ -65,21 +62,22 @@ constexpr GalleryPage::Detail kSaucer = {0.15, 0.62, 3};
 // Each effect alone on the identity table, so only the effect changes the photo, and two
 // combinations.
 const EffectLook kEffects[] = {
-    {"bloom", kIdentityTable, kBloom, false,
+    {"bloom", kIdentityTable, KARVEX_EFFECT_BLOOM, false,
      "bloom (flag 1): what is brighter than luminance 0.9 glows, blurred wide and blended "
      "with screen over the frame",
      kCoffee},
-    {"glitch", kIdentityTable, kGlitch, true,
+    {"glitch", kIdentityTable, KARVEX_EFFECT_GLITCH, true,
      "glitch blocks (flag 2) with glitch seed 0xA0303: ten rectangles of the frame copied from "
      "slightly displaced positions",
      kTornRim},
-    {"fringing", kIdentityTable, kFringing, false,
+    {"fringing", kIdentityTable, KARVEX_EFFECT_FRINGING, false,
      "chromatic aberration (flag 4), strength 0.16: red sampled slightly outwards and blue "
      "inwards about the centre, most at the corners",
      kCorner},
-    {"p4_1-bloom-fringing", kPresetTable, kBloom | kFringing, false,
+    {"p4_1-bloom-fringing", kPresetTable, KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_FRINGING, false,
      "p4_1 (table, vignette and film grain) with bloom and fringing (flags 5)", kCorner},
-    {"bloom-glitch-fringing", kIdentityTable, kBloom | kGlitch | kFringing, true,
+    {"bloom-glitch-fringing", kIdentityTable,
+     KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_GLITCH | KARVEX_EFFECT_FRINGING, true,
      "all three effects (flags 7) with glitch seed 0xA0303", kTornRim},
 };
 
@@ -172,7 +170,7 @@ bool DemoGallery::addEffects(const std::vector<std::string>& tables, std::string
 }
 
 bool DemoGallery::addSpriteSequence(std::string& error) {
-    if (!filter.select(selection(kIdentityTable, FilterOptions::skFlagSprites), error)) {
+    if (!filter.select(selection(kIdentityTable, KARVEX_EFFECT_SPRITES), error)) {
         return false;
     }
     GalleryPage::Sequence sprites{
@@ -205,7 +203,7 @@ bool DemoGallery::addSpriteSequence(std::string& error) {
 }
 
 bool DemoGallery::addGlitchSequence(std::string& error) {
-    if (!filter.select(selection(kIdentityTable, kGlitch), error)) {
+    if (!filter.select(selection(kIdentityTable, KARVEX_EFFECT_GLITCH), error)) {
         return false;
     }
     std::string seeds;

@@ -396,10 +396,10 @@ bool readDemo(int argc, const char* const* argv, int& i, const Argument& argumen
 // An option without a value; false when there is none of that name.
 bool setSwitch(const std::string& name, FilterOptions& result) {
     static const std::map<std::string, unsigned int> flagSwitches = {
-        {"--bloom", FilterOptions::skFlagBloom},
-        {"--glitch", FilterOptions::skFlagGlitch},
-        {"--fringing", FilterOptions::skFlagFringing},
-        {"--sprites", FilterOptions::skFlagSprites}};
+        {"--bloom", KARVEX_EFFECT_BLOOM},
+        {"--glitch", KARVEX_EFFECT_GLITCH},
+        {"--fringing", KARVEX_EFFECT_FRINGING},
+        {"--sprites", KARVEX_EFFECT_SPRITES}};
     static const std::map<std::string, bool FilterOptions::*> switches = {
         {"--two-buffers", &FilterOptions::twoBuffers},
         {"--verbose", &FilterOptions::verbose},

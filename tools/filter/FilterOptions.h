@@ -14,12 +14,6 @@ namespace karvex::tools {
 // here; files and folders are checked when they are used.
 class FilterOptions {
 public:
-    // The effect flag bits of a filter selection.
-    static constexpr unsigned int skFlagBloom = 1;
-    static constexpr unsigned int skFlagGlitch = 2;
-    static constexpr unsigned int skFlagFringing = 4;
-    static constexpr unsigned int skFlagSprites = 8;
-
     // What -o writes: told by its name, or by --format when the name tells nothing.
     enum class OutputFormat { Unknown, Y4m, Raw, Png, Jpeg };
 

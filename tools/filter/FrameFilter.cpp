@@ -47,7 +47,7 @@ bool FrameFilter::select(const FilterOptions& options, std::string& error) {
             "the engine could not load filter \"" + options.filter + "\": " + engine.lastError();
         return false;
     }
-    if ((options.flags & FilterOptions::skFlagSprites) != 0) {
+    if ((options.flags & KARVEX_EFFECT_SPRITES) != 0) {
         engine.loadZorbelResource();
     }
     // A selection resets orientation and intensity, so they follow it.

@@ -1,4 +1,4 @@
-#include "engine/KvRenderState.h"
+#include "state/KvRenderState.h"
 
 const void* fieldAddress(const KvRenderState& s, int field) {
     const void* const fields[] = {
