@@ -8,6 +8,9 @@
 #include "Tolerance.h"
 #include "YuvReference.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
 #include <GLES3/gl3.h>
 
 // After the core header, whose definitions it builds on.
@@ -16,7 +19,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +190,328 @@ TEST_F(TextureRoadTest, TableOnlyLookMatchesTheTrilinearTableInRgb) {
         // The table's filter weights and the target's rounding: half a code value each.
         EXPECT_LE(largest, 1) << "intensity " << intensity;
     }
+}
+
+// The vertical flip of a SurfaceTexture's transform, column-major: t becomes 1 - t.
+constexpr float kFlipMatrix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+
+RgbPicture flipped(const RgbPicture& picture) {
+    RgbPicture out = picture;
+    const size_t row = static_cast<size_t>(picture.width) * 3;
+    for (int y = 0; y < picture.height; ++y) {
+        std::copy_n(&picture.pixels[y * row], row, &out.pixels[(picture.height - 1 - y) * row]);
+    }
+    return out;
+}
+
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int largest = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    }
+    return largest;
+}
+
+// The picture drawn with the flip is the flipped picture drawn without it, for a table and for
+// a look whose vignette and grain lie in the output's coordinates.
+TEST_F(TextureRoadTest, FlipMatrixGivesTheFlippedPicturesOutput) {
+    tables->write("p4_1.cube.rgb.bin", look);
+    const CallerTexture input(photo);
+    const CallerTexture flippedInput(flipped(photo));
+    for (const char* id : {"look.bin", "p4_1.cube.rgb.bin"}) {
+        SCOPED_TRACE(id);
+        engine->initFilterByStrID(id);
+        const CallerTarget withMatrix(kWidth, kHeight);
+        const CallerTarget withoutMatrix(kWidth, kHeight);
+        ASSERT_TRUE(engine->applyFilterToTexture(input.name, GL_TEXTURE_2D, kFlipMatrix,
+                                                 withMatrix.framebuffer, kWidth, kHeight));
+        ASSERT_TRUE(engine->applyFilterToTexture(flippedInput.name, GL_TEXTURE_2D, nullptr,
+                                                 withoutMatrix.framebuffer, kWidth, kHeight));
+        const std::vector<uint8_t> a = withMatrix.pixels();
+        const std::vector<uint8_t> b = withoutMatrix.pixels();
+        // Both read texel centres; a GPU may land the flipped coordinate a rounding step off.
+        EXPECT_LE(largestDifference(a, b), kBlendTolerance);
+        // The photo is no mirror image of itself: the flip shows.
+        const CallerTarget unflipped(kWidth, kHeight);
+        ASSERT_TRUE(engine->applyFilterToTexture(input.name, GL_TEXTURE_2D, nullptr,
+                                                 unflipped.framebuffer, kWidth, kHeight));
+        EXPECT_GT(largestDifference(a, unflipped.pixels()), 50);
+    }
+}
+
+// An external texture of the caller's whose image is a 2D texture's level 0, as a camera's
+// SurfaceTexture gives one: an EGLImage of the 2D texture bound to GL_TEXTURE_EXTERNAL_OES.
+class ExternalTexture {
+public:
+    explicit ExternalTexture(GLuint source) : display(eglGetCurrentDisplay()) {
+        const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+        const auto create =
+            reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+        const auto target = reinterpret_cast<PFNGLEGLIMAGETARGETTEXTURE2DOESPROC>(
+            eglGetProcAddress("glEGLImageTargetTexture2DOES"));
+        destroy =
+            reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+        if (!extensions || !std::strstr(extensions, "EGL_KHR_gl_texture_2D_image") || !create ||
+            !target || !destroy) {
+            return;
+        }
+        const EGLint attributes[] = {EGL_GL_TEXTURE_LEVEL_KHR, 0, EGL_NONE};
+        image =
+            create(display, eglGetCurrentContext(), EGL_GL_TEXTURE_2D_KHR,
+                   reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(source)), attributes);
+        if (image == EGL_NO_IMAGE_KHR) {
+            return;
+        }
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_EXTERNAL_OES, name);
+        target(GL_TEXTURE_EXTERNAL_OES, image);
+        glBindTexture(GL_TEXTURE_EXTERNAL_OES, 0);
+    }
+    ~ExternalTexture() {
+        glDeleteTextures(1, &name);
+        if (image != EGL_NO_IMAGE_KHR) {
+            destroy(display, image);
+        }
+    }
+    ExternalTexture(const ExternalTexture&) = delete;
+    ExternalTexture& operator=(const ExternalTexture&) = delete;
+
+    bool valid() const { return name != 0; }
+
+    GLuint name = 0;
+
+private:
+    EGLDisplay display;
+    EGLImageKHR image = EGL_NO_IMAGE_KHR;
+    PFNEGLDESTROYIMAGEKHRPROC destroy = nullptr;
+};
+
+// The external image gives what its 2D texture gives, on the one draw and through the chain;
+// the caller's external binding on unit 0 and the input's own filters come back.
+TEST_F(TextureRoadTest, ExternalImageOfA2DTextureGivesThe2DTexturesOutput) {
+    const CallerTexture input(photo);
+    glBindTexture(GL_TEXTURE_2D, input.name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const ExternalTexture external(input.name);
+    if (!external.valid()) {
+        GTEST_SKIP() << "no EGLImage of a 2D texture bound as an external texture here";
+    }
+    const ExternalTexture callers(input.name);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_EXTERNAL_OES, callers.name);
+    glBindTexture(GL_TEXTURE_EXTERNAL_OES, external.name);
+    glTexParameteri(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_EXTERNAL_OES, callers.name);
+    for (unsigned flags : {0u, unsigned(KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_FRINGING)}) {
+        SCOPED_TRACE(flags);
+        engine->initFilterByStrID("look.bin", flags);
+        const CallerTarget fromExternal(kWidth, kHeight);
+        const CallerTarget from2D(kWidth, kHeight);
+        ASSERT_TRUE(engine->applyFilterToTexture(external.name, GL_TEXTURE_EXTERNAL_OES, nullptr,
+                                                 fromExternal.framebuffer, kWidth, kHeight))
+            << engine->lastError();
+        ASSERT_TRUE(engine->applyFilterToTexture(input.name, GL_TEXTURE_2D, nullptr,
+                                                 from2D.framebuffer, kWidth, kHeight));
+        EXPECT_EQ(fromExternal.pixels(), from2D.pixels());
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_EXTERNAL_OES, &bound);
+    EXPECT_EQ(GLuint(bound), callers.name);
+    GLint filter = 0;
+    glBindTexture(GL_TEXTURE_EXTERNAL_OES, external.name);
+    glGetTexParameteriv(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MAG_FILTER, &filter);
+    EXPECT_EQ(filter, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_EXTERNAL_OES, 0);
+    glBindTexture(GL_TEXTURE_2D, input.name);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(filter, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// What an input or output a call cannot use looks like, and the line that names it.
+struct BadInput {
+    const char* name;
+    const char* line; // the start of the one error line
+    GLuint texture;   // 0: the good input
+    GLenum target;
+    GLuint framebuffer; // 0: the good output
+    int width, height;
+};
+
+// Each bad input draws nothing, logs one line naming the reason and returns false; the next
+// good call draws.
+TEST_F(TextureRoadTest, BadInputsDrawNothingAndTheNextGoodCallWorks) {
+    const CallerTexture input(photo);
+    GLuint noStorage = 0;
+    glGenTextures(1, &noStorage);
+    glBindTexture(GL_TEXTURE_2D, noStorage);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint incomplete = 0;
+    glGenFramebuffers(1, &incomplete);
+    glBindFramebuffer(GL_FRAMEBUFFER, incomplete);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const BadInput cases[] = {
+        {"NotATexture", "applyFilterToTexture(): 4242 is not a texture", 4242, GL_TEXTURE_2D, 0,
+         kWidth, kHeight},
+        {"NoStorage", "applyFilterToTexture(): the texture", noStorage, GL_TEXTURE_2D, 0, kWidth,
+         kHeight},
+        {"2DTextureAsExternal", "applyFilterToTexture(): the texture", 0, GL_TEXTURE_EXTERNAL_OES,
+         0, kWidth, kHeight},
+        {"UnknownTarget", "applyFilterToTexture(): the target 0x8513", 0, GL_TEXTURE_CUBE_MAP, 0,
+         kWidth, kHeight},
+        {"IncompleteFramebuffer", "applyFilterToTexture(): the framebuffer", 0, GL_TEXTURE_2D,
+         incomplete, kWidth, kHeight},
+        {"NotAFramebuffer", "applyFilterToTexture(): 4243 is not a framebuffer", 0, GL_TEXTURE_2D,
+         4243, kWidth, kHeight},
+        {"ZeroWidth", "applyFilterToTexture(): a size of 0 x", 0, GL_TEXTURE_2D, 0, 0, kHeight},
+        {"NegativeHeight", "applyFilterToTexture(): a size of", 0, GL_TEXTURE_2D, 0, kWidth, -3},
+        {"BeyondTheLargestTexture", "applyFilterToTexture(): a size of", 0, GL_TEXTURE_2D, 0,
+         largest + 1, kHeight},
+    };
+    engine->initFilterByStrID("look.bin");
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CallerTarget output(kWidth, kHeight);
+        const std::vector<uint8_t> before = output.pixels();
+        LogRecorder::clear();
+        EXPECT_FALSE(engine->applyFilterToTexture(
+            c.texture ? c.texture : input.name, c.target, nullptr,
+            c.framebuffer ? c.framebuffer : output.framebuffer, c.width, c.height));
+        const std::vector<std::string> errors = errorLines();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.line, 0), 0u) << errors[0];
+        EXPECT_EQ(std::string(engine->lastError()), errors[0]);
+        EXPECT_EQ(output.pixels(), before);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        EXPECT_TRUE(engine->applyFilterToTexture(input.name, GL_TEXTURE_2D, nullptr,
+                                                 output.framebuffer, kWidth, kHeight))
+            << engine->lastError();
+        EXPECT_NE(output.pixels(), before);
+    }
+    glDeleteTextures(1, &noStorage);
+    glDeleteFramebuffers(1, &incomplete);
+}
+
+// The engine's own context cannot see the caller's textures: the call says so and draws
+// nothing; so does a call before init.
+TEST_F(TextureRoadTest, OwnContextAndNoInitAreRefused) {
+    const CallerTexture input(photo);
+    const CallerTarget output(kWidth, kHeight);
+    const std::vector<uint8_t> before = output.pixels();
+    KarvexRender uninitialised;
+    EXPECT_FALSE(uninitialised.applyFilterToTexture(input.name, GL_TEXTURE_2D, nullptr,
+                                                    output.framebuffer, kWidth, kHeight));
+    EXPECT_EQ(std::string(uninitialised.lastError()),
+              "applyFilterToTexture(): init() has not been called; nothing is drawn");
+    KarvexRender own;
+    own.init(true);
+    ASSERT_TRUE(own.lastCallSucceeded());
+    LogRecorder::clear();
+    EXPECT_FALSE(own.applyFilterToTexture(input.name, GL_TEXTURE_2D, nullptr, output.framebuffer,
+                                          kWidth, kHeight));
+    EXPECT_EQ(errorLines().size(), 1u);
+    EXPECT_EQ(std::string(own.lastError())
+                  .rfind("applyFilterToTexture(): the engine renders on "
+                         "a GL context of its own",
+                         0),
+              0u);
+    context->makeCurrent();
+    EXPECT_EQ(output.pixels(), before);
+}
+
+// After the first frame of a size, frames make no GL object: the one draw and the chain alike.
+TEST_F(TextureRoadTest, FramesMakeNoGlObjectsAfterTheFirst) {
+    const CallerTexture input(photo);
+    const CallerTarget output(kWidth, kHeight);
+    for (unsigned flags : {0u, unsigned(KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_SPRITES)}) {
+        SCOPED_TRACE(flags);
+        engine->initFilterByStrID("look.bin", flags);
+        const auto frame = [&] {
+            return engine->applyFilterToTexture(input.name, GL_TEXTURE_2D, nullptr,
+                                                output.framebuffer, kWidth, kHeight);
+        };
+        ASSERT_TRUE(frame());
+        const std::vector<GLuint> programs = liveProgramsAndShaders();
+        const std::vector<GLuint> textures = liveTextures();
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(frame());
+        }
+        EXPECT_EQ(liveProgramsAndShaders(), programs);
+        EXPECT_EQ(liveTextures(), textures);
+    }
+}
+
+// On an OpenGL ES 2 context (Mesa gives one when told to) the road refuses with one line, makes
+// no GL error and leaves the output as it was. In a process of its own, whose first context is
+// ES 2. Returns the number of failed checks.
+int runOnEs2() {
+    setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
+    int failures = 0;
+    const auto check = [&](bool ok, const std::string& what) {
+        if (!ok) {
+            std::fprintf(stderr, "%s\n", what.c_str());
+            ++failures;
+        }
+    };
+    TestContext es2(2);
+    check(es2.valid(), "no ES 2 context");
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version || std::strncmp(version, "OpenGL ES 2.", 12) != 0) {
+        std::fprintf(stderr, "the context is %s\n", version ? version : "?");
+        return 100;
+    }
+    KarvexRender engine;
+    engine.init(false);
+    check(engine.lastCallSucceeded(), std::string("init: ") + engine.lastError());
+    check(glGetError() == GL_NO_ERROR, "init left a GL error");
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLuint source = 0;
+    glGenTextures(1, &source);
+    glBindTexture(GL_TEXTURE_2D, source);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glViewport(1, 2, 3, 4);
+    const bool drawn =
+        engine.applyFilterToTexture(source, GL_TEXTURE_2D, nullptr, framebuffer, 8, 8);
+    check(!drawn, "the call drew");
+    check(std::string(engine.lastError()) ==
+              "applyFilterToTexture(): the caller's context is OpenGL ES 2, and the texture "
+              "road needs OpenGL ES 3.0; nothing is drawn",
+          std::string("the reason: ") + engine.lastError());
+    check(glGetError() == GL_NO_ERROR, "the call left a GL error");
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    check(GLuint(bound) == framebuffer, "the framebuffer binding changed");
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    check(viewport[0] == 1 && viewport[1] == 2 && viewport[2] == 3 && viewport[3] == 4,
+          "the viewport changed");
+    GLint textureBound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &textureBound);
+    check(GLuint(textureBound) == source, "the texture binding changed");
+    uint8_t pixel[4] = {};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    check(pixel[0] == 51 && pixel[1] == 102 && pixel[2] == 153 && pixel[3] == 204,
+          "the output changed");
+    return failures;
+}
+
+TEST(TextureRoadEs2Test, RefusesWithOneLineAndLeavesTheContextAsItWas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(runOnEs2() == 0 ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 // The RGB picture the effect road makes of a 4:2:0 frame (stride = width, scanline = height,
