@@ -592,6 +592,8 @@ struct EffectLook {
     int orientation;
     int glitchSeed;
     const char* spriteSeed;
+    long long frameTimeUs = -1; // the frames' presentation time; negative: none
+    bool ownVignette = false;   // the vignette of initFilterByStrIDWithVignette
 };
 
 void PrintTo(const EffectLook& look, std::ostream* out) {
@@ -617,6 +619,9 @@ const EffectLook kEffectLooks[] = {
     {"Vignette", "p4_1c.cube.rgb.bin", 0, 0, 0, nullptr},
     {"Overlay", "p4_3.cube.rgb.bin", 0, 0, 0, nullptr},
     {"OverlayOrientation3", "p4_3.cube.rgb.bin", 0, 3, 0, nullptr},
+    {"SpritesAtAFrameTime", "look.bin", KARVEX_EFFECT_SPRITES, 0, 0, nullptr, 2300000},
+    {"OwnVignette", "look.bin", 0, 0, 0, nullptr, -1, true},
+    {"OwnVignetteWithFringing", "look.bin", KARVEX_EFFECT_FRINGING, 2, 0, nullptr, -1, true},
     {"EveryEffect", "p4_1.cube.rgb.bin",
      KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_GLITCH | KARVEX_EFFECT_FRINGING | KARVEX_EFFECT_SPRITES, 1,
      0, kSpriteSeed},
@@ -641,7 +646,13 @@ protected:
 
     // Selects the look on the engine, with its orientation and seeds.
     static void select(KarvexRenderInternal& engine, const EffectLook& look) {
-        engine.initFilterByStrID(look.table, look.flags);
+        if (look.ownVignette) {
+            engine.initFilterByStrIDWithVignette(look.table, -0.6f, 0.7f, 0.3f, 0.0f, 0.5f, 0.6f,
+                                                 look.flags);
+        } else {
+            engine.initFilterByStrID(look.table, look.flags);
+        }
+        engine.setFrameTime(look.frameTimeUs);
         engine.setOrientation(static_cast<DEVICE_ORIENTATION>(look.orientation));
         if (look.glitchSeed != 0) {
             engine.setGlitchSeed(look.glitchSeed);
@@ -702,6 +713,33 @@ TEST_P(TextureRoadLookTest, GivesTheEffectRoadsImageOfTheSamePicture) {
     // The look changed the picture well beyond the tolerance, so the match is the look's.
     EXPECT_GT(largestDifference(textureRoad, frame, kWidth, kHeight).luma,
               2 * kEffectRoadTolerance);
+}
+
+// Texture frames of another size between YUV frames leave the YUV frames as they were: the
+// effect renderer stages the next YUV frame anew.
+TEST_F(TextureRoadLookTest, TextureFramesOfAnotherSizeLeaveTheYuvFramesAlone) {
+    const RgbPicture photo = cropPicture(loadSample("chelsea.png"), kWidth, kHeight);
+    const std::vector<uint8_t> frame = makeFrame(photo, kWidth, kHeight, NV21, 0);
+    const EffectLook look{"Bloom", "look.bin", KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_FRINGING,
+                          0,       0,          nullptr};
+    KarvexRenderInternal engine;
+    engine.init(false);
+    engine.setStaticLUTPath(tables->path().c_str());
+    engine.setYUVsize(kWidth, kHeight, kWidth, kHeight, NV21);
+    select(engine, look);
+    std::vector<uint8_t> alone = frame;
+    engine.applyFilter(alone.data(), NV21);
+
+    const CallerTexture input(cropPicture(photo, kWidth / 2, kHeight / 2));
+    const CallerTarget output(kWidth / 2, kHeight / 2);
+    for (int i = 0; i < 2; ++i) {
+        engine.applyFilterToTexture(
+            {input.name, GL_TEXTURE_2D, nullptr, output.framebuffer, kWidth / 2, kHeight / 2});
+        std::vector<uint8_t> between = frame;
+        engine.applyFilter(between.data(), NV21);
+        EXPECT_EQ(between, alone);
+    }
+    EXPECT_EQ(errorLines(), std::vector<std::string>());
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, TextureRoadLookTest, testing::ValuesIn(kEffectLooks),
