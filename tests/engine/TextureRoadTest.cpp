@@ -330,6 +330,42 @@ TEST_F(TextureRoadTest, ExternalImageOfA2DTextureGivesThe2DTexturesOutput) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The road writes width x height pixels from the framebuffer's origin and nothing beside them,
+// with the one draw and through the chain, and leaves the caller's framebuffer bound.
+TEST_F(TextureRoadTest, WritesOnlyTheGivenSizeFromTheOrigin) {
+    const CallerTexture input(photo);
+    constexpr uint8_t kFill = 7;
+    for (unsigned flags : {0u, unsigned(KARVEX_EFFECT_BLOOM)}) {
+        SCOPED_TRACE(flags);
+        engine->initFilterByStrID("look.bin", flags);
+        const CallerTarget output(kWidth + 10, kHeight + 6, kFill);
+        const CallerTarget bound(4, 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, bound.framebuffer);
+        ASSERT_TRUE(engine->applyFilterToTexture(input.name, GL_TEXTURE_2D, nullptr,
+                                                 output.framebuffer, kWidth, kHeight));
+        GLint framebuffer = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        EXPECT_EQ(GLuint(framebuffer), bound.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const std::vector<uint8_t> out = output.pixels();
+        int outside = 0;
+        int inside = 0;
+        for (int y = 0; y < output.height; ++y) {
+            for (int x = 0; x < output.width; ++x) {
+                const uint8_t* p = &out[(static_cast<size_t>(y) * output.width + x) * 4];
+                const bool fill = p[0] == kFill && p[1] == kFill && p[2] == kFill && p[3] == kFill;
+                if (x >= kWidth || y >= kHeight) {
+                    outside += fill ? 0 : 1;
+                } else {
+                    inside += fill ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(inside, 0);
+    }
+}
+
 // What an input or output a call cannot use looks like, and the line that names it.
 struct BadInput {
     const char* name;
