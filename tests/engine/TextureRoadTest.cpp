@@ -778,6 +778,34 @@ TEST_F(TextureRoadLookTest, TextureFramesOfAnotherSizeLeaveTheYuvFramesAlone) {
     EXPECT_EQ(errorLines(), std::vector<std::string>());
 }
 
+// The seed string read after a preview texture frame, imposed on a capture YUV frame, shows
+// the preview's picture: the sprites and the glitch blocks where the preview had them.
+TEST_F(TextureRoadLookTest, PreviewSeedGivesTheCaptureThePreviewsPicture) {
+    const RgbPicture photo = cropPicture(loadSample("chelsea.png"), kWidth, kHeight);
+    const std::vector<uint8_t> frame = makeFrame(photo, kWidth, kHeight, NV21, 0);
+    KarvexRenderInternal engine;
+    engine.init(false);
+    engine.setStaticLUTPath(tables->path().c_str());
+    engine.setYUVsize(kWidth, kHeight, kWidth, kHeight, NV21);
+    engine.initFilterByStrID("look.bin", KARVEX_EFFECT_SPRITES);
+
+    const CallerTexture input(decodeAsTheEffectRoad(frame, kWidth, kHeight));
+    const CallerTarget output(kWidth, kHeight);
+    engine.applyFilterToTexture(
+        {input.name, GL_TEXTURE_2D, nullptr, output.framebuffer, kWidth, kHeight});
+    char seed[128] = {};
+    ASSERT_TRUE(engine.getZorbelSeed(seed, sizeof(seed)));
+    const std::vector<uint8_t> preview =
+        makeFrame(rgbOf(output.pixels(), kWidth, kHeight), kWidth, kHeight, NV21, 0);
+
+    engine.setZorbelSeed(seed);
+    std::vector<uint8_t> capture = frame;
+    engine.applyFilter(capture.data(), NV21);
+    const Largest d = largestDifference(preview, capture, kWidth, kHeight);
+    EXPECT_LE(d.luma, kEffectRoadTolerance) << seed;
+    EXPECT_LE(d.chroma, kEffectRoadTolerance) << seed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, TextureRoadLookTest, testing::ValuesIn(kEffectLooks),
                          [](const testing::TestParamInfo<EffectLook>& info) {
                              return std::string(info.param.name);
