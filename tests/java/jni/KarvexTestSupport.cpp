@@ -21,6 +21,8 @@ namespace {
 
 // The sprite filter's flag, whose resources the reference loads before its first frame.
 constexpr unsigned kEffectSprites = 8;
+// A texture transform's floats.
+constexpr jsize kTextureMatrixFloats = 16;
 // What the tests' framebuffers hold before anything draws into them: no picture's colour.
 constexpr GLfloat kClearColour[] = {1.0f, 0.0f, 1.0f, 0.5f};
 constexpr int kRgbaBytes = 4;
@@ -257,6 +259,18 @@ JNIEXPORT jboolean JNICALL Java_org_karvex_render_EngineReference_nativeFilterPl
     const KarvexPlane u{chromaBytes.data(uOffset), uLength, rowStride, pixelStride};
     const KarvexPlane v{chromaBytes.data(vOffset), vLength, rowStride, pixelStride};
     return objectOf<KarvexRender>(handle)->applyFilter(width, height, yPlane, u, v);
+}
+
+JNIEXPORT jboolean JNICALL Java_org_karvex_render_EngineReference_nativeFilterTexture(
+    JNIEnv* env, jclass, jlong engine, jint texture, jint target, jfloatArray textureMatrix,
+    jint framebuffer, jint width, jint height) {
+    float matrix[kTextureMatrixFloats] = {};
+    if (textureMatrix) {
+        env->GetFloatArrayRegion(textureMatrix, 0, kTextureMatrixFloats, matrix);
+    }
+    return objectOf<KarvexRender>(engine)->applyFilterToTexture(
+        static_cast<unsigned>(texture), static_cast<unsigned>(target),
+        textureMatrix ? matrix : nullptr, static_cast<unsigned>(framebuffer), width, height);
 }
 
 JNIEXPORT jlong JNICALL Java_org_karvex_render_CallerContext_nativeCreate(JNIEnv*, jclass) {
