@@ -58,11 +58,11 @@ public final class KarvexRender implements AutoCloseable {
     public static final int EFFECT_FRINGING = 4;
     public static final int EFFECT_SPRITES = 8;
 
-    /** Texture target of {@link #applyFilterToTexture}: an RGBA8 2D texture (GL's value). */
+    /** Texture target of {@link #applyFilterToTexture}: an RGBA8 2D texture, GL_TEXTURE_2D. */
     public static final int TEXTURE_2D = 0x0DE1;
     /**
      * Texture target of {@link #applyFilterToTexture}: an external texture, as a {@code
-     * SurfaceTexture} holds a camera's or decoder's frames (GL's value).
+     * SurfaceTexture} holds a camera's or decoder's frames, GL_TEXTURE_EXTERNAL_OES.
      */
     public static final int TEXTURE_EXTERNAL_OES = 0x8D65;
 
@@ -243,7 +243,8 @@ public final class KarvexRender implements AutoCloseable {
                                                      int width, int height) {
         final long handle = open();
         if (target != TEXTURE_2D && target != TEXTURE_EXTERNAL_OES) {
-            throw new IllegalArgumentException("the texture target " + target
+            throw new IllegalArgumentException("the texture target 0x"
+                                               + Integer.toHexString(target)
                                                + " is none of TEXTURE_2D and "
                                                + "TEXTURE_EXTERNAL_OES");
         }

@@ -123,7 +123,7 @@ public class KarvexRenderTextureTest {
                      new float[9]},
                     {"the texture matrix holds 17 floats, not 16", KarvexRender.TEXTURE_2D,
                      new float[17]},
-                    {"the texture target 3552 is none of TEXTURE_2D and TEXTURE_EXTERNAL_OES",
+                    {"the texture target 0xde0 is none of TEXTURE_2D and TEXTURE_EXTERNAL_OES",
                      0x0DE0, null},
             };
             for (Object[] c : thrown) {
