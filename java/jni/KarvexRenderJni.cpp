@@ -21,6 +21,8 @@ namespace {
 
 // More than any seed string holds (63 characters and the NUL).
 constexpr unsigned kSeedCapacity = 256;
+// A 4 x 4 texture transform.
+constexpr jsize kTextureMatrixFloats = 16;
 
 KarvexRender* engineOf(jlong handle) {
     return reinterpret_cast<KarvexRender*>(static_cast<intptr_t>(handle));
@@ -164,6 +166,19 @@ JNIEXPORT jboolean JNICALL Java_org_karvex_render_KarvexRender_nativeApplyFilter
         width, height, planeOf(env, y, yOffset, yLength, yRowStride, yPixelStride),
         planeOf(env, u, uOffset, uLength, uRowStride, uPixelStride),
         planeOf(env, v, vOffset, vLength, vRowStride, vPixelStride));
+}
+
+JNIEXPORT jboolean JNICALL Java_org_karvex_render_KarvexRender_nativeApplyFilterToTexture(
+    JNIEnv* env, jclass, jlong engine, jint texture, jint target, jfloatArray textureMatrix,
+    jint framebuffer, jint width, jint height) {
+    // The Java side has checked that a matrix holds all of its floats.
+    float matrix[kTextureMatrixFloats] = {};
+    if (textureMatrix) {
+        env->GetFloatArrayRegion(textureMatrix, 0, kTextureMatrixFloats, matrix);
+    }
+    return engineOf(engine)->applyFilterToTexture(
+        static_cast<unsigned int>(texture), static_cast<unsigned int>(target),
+        textureMatrix ? matrix : nullptr, static_cast<unsigned int>(framebuffer), width, height);
 }
 
 JNIEXPORT void JNICALL Java_org_karvex_render_KarvexRender_nativeSetIntensity(JNIEnv*, jclass,

@@ -11,7 +11,8 @@ import java.nio.charset.StandardCharsets;
  * #setYUVsize} after init and whenever the geometry changes; {@link #initFilterByStrID}; then
  * {@link #setOrientation} and {@link #setIntensity}, since a selection resets both; {@code
  * applyFilter} once per frame; {@link #clearCache} when the stream pauses; {@link #close} at
- * the end. Frames given as planes carry their own geometry and need no {@code setYUVsize}.
+ * the end. Frames given as planes carry their own geometry and need no {@code setYUVsize}, and
+ * so do frames held in GL textures ({@link #applyFilterToTexture}, on the caller's context).
  *
  * <p>Frames are filtered in place, in the memory of the direct buffers handed over, from each
  * buffer's position to its limit; positions and limits are left as they are. Only the bytes of
@@ -27,11 +28,12 @@ import java.nio.charset.StandardCharsets;
  *
  * <p>Errors: misuse on the Java side throws and leaves the frame and {@link
  * #lastCallSucceeded} as they were: a buffer that is not direct, is read-only or is shorter
- * than the frame needs, a string with a NUL character, or a layout, orientation or level
- * outside its constants throws {@link IllegalArgumentException} naming it; a null argument
- * throws {@link NullPointerException}; any call after {@link #close} throws {@link
- * IllegalStateException}. A frame, geometry or filter the engine refuses returns false and
- * leaves the frame or the previous filter as they were; {@link #lastError} says why.
+ * than the frame needs, a string with a NUL character, a texture matrix of other than 16
+ * floats, or a layout, orientation, level or texture target outside its constants throws
+ * {@link IllegalArgumentException} naming it; a null argument throws {@link
+ * NullPointerException}; any call after {@link #close} throws {@link IllegalStateException}. A
+ * frame, geometry, texture or filter the engine refuses returns false and leaves the frame,
+ * the framebuffer or the previous filter as they were; {@link #lastError} says why.
  */
 public final class KarvexRender implements AutoCloseable {
     /** Frame layout: the Y plane, then interleaved V,U pairs. */
@@ -56,6 +58,14 @@ public final class KarvexRender implements AutoCloseable {
     public static final int EFFECT_FRINGING = 4;
     public static final int EFFECT_SPRITES = 8;
 
+    /** Texture target of {@link #applyFilterToTexture}: an RGBA8 2D texture, GL_TEXTURE_2D. */
+    public static final int TEXTURE_2D = 0x0DE1;
+    /**
+     * Texture target of {@link #applyFilterToTexture}: an external texture, as a {@code
+     * SurfaceTexture} holds a camera's or decoder's frames, GL_TEXTURE_EXTERNAL_OES.
+     */
+    public static final int TEXTURE_EXTERNAL_OES = 0x8D65;
+
     /** Strategies of {@link #setOptimizationLevel}. */
     public static final int OPTIMIZATION_NORMAL = 0;
     /** Flushes the GPU pipeline between groups of effect passes. */
@@ -64,6 +74,9 @@ public final class KarvexRender implements AutoCloseable {
     static {
         System.loadLibrary("karvexrender_jni");
     }
+
+    /** A 4 x 4 texture transform. */
+    private static final int TEXTURE_MATRIX_FLOATS = 16;
 
     /** The native engine; 0 once closed. */
     private long engine;
@@ -216,6 +229,34 @@ public final class KarvexRender implements AutoCloseable {
                            v.getRowStride(), v.getPixelStride());
     }
 
+    /**
+     * Draws the selected look from the caller's {@code texture} of {@code target} ({@link
+     * #TEXTURE_2D} or {@link #TEXTURE_EXTERNAL_OES}) into the caller's {@code framebuffer} (0
+     * for the default one) over {@code width} x {@code height} pixels from its origin, on the
+     * caller's context only ({@code init(false)}). {@code textureMatrix} is the texture
+     * transform that {@code SurfaceTexture.getTransformMatrix} fills, 16 floats in column-major
+     * order; null stands for the identity. The geometry comes from this call, not from {@link
+     * #setYUVsize}. Returns whether the engine drew; otherwise {@link #lastError} says why.
+     */
+    public synchronized boolean applyFilterToTexture(int texture, int target,
+                                                     float[] textureMatrix, int framebuffer,
+                                                     int width, int height) {
+        final long handle = open();
+        if (target != TEXTURE_2D && target != TEXTURE_EXTERNAL_OES) {
+            throw new IllegalArgumentException("the texture target 0x"
+                                               + Integer.toHexString(target)
+                                               + " is none of TEXTURE_2D and "
+                                               + "TEXTURE_EXTERNAL_OES");
+        }
+        if (textureMatrix != null && textureMatrix.length != TEXTURE_MATRIX_FLOATS) {
+            throw new IllegalArgumentException("the texture matrix holds "
+                                               + textureMatrix.length + " floats, not "
+                                               + TEXTURE_MATRIX_FLOATS);
+        }
+        return nativeApplyFilterToTexture(handle, texture, target, textureMatrix, framebuffer,
+                                          width, height);
+    }
+
     /** The strength of the table, 0 to 1; set after the selection. */
     public synchronized void setIntensity(float intensity) {
         nativeSetIntensity(open(), intensity);
@@ -260,8 +301,8 @@ public final class KarvexRender implements AutoCloseable {
     }
 
     /**
-     * Whether the engine's last call among init, setYUVsize, the filter selections and the
-     * applyFilter forms did what it was asked.
+     * Whether the engine's last call among init, setYUVsize, the filter selections, the
+     * applyFilter forms and applyFilterToTexture did what it was asked.
      */
     public synchronized boolean lastCallSucceeded() {
         return nativeLastCallSucceeded(open());
@@ -391,6 +432,10 @@ public final class KarvexRender implements AutoCloseable {
                                                           ByteBuffer v, int vOffset,
                                                           int vLength, int vRowStride,
                                                           int vPixelStride);
+    private static native boolean nativeApplyFilterToTexture(long engine, int texture,
+                                                             int target, float[] textureMatrix,
+                                                             int framebuffer, int width,
+                                                             int height);
     private static native void nativeSetIntensity(long engine, float intensity);
     private static native int nativeGetGlitchSeed(long engine);
     private static native void nativeSetGlitchSeed(long engine, int seed);

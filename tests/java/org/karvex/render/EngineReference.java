@@ -1,8 +1,9 @@
 package org.karvex.render;
 
 /**
- * The C++ engine itself, on its own context with a filter selected, reached through the public
- * header with no Java in between: the bytes a frame must get through the binding.
+ * The C++ engine itself, with a filter selected, reached through the public header with no Java
+ * in between: the bytes a frame must get through the binding, and on the caller's context the
+ * pixels its texture road draws.
  */
 final class EngineReference implements AutoCloseable {
     static {
@@ -11,8 +12,14 @@ final class EngineReference implements AutoCloseable {
 
     private long engine;
 
+    /** On the engine's own context. */
     EngineReference(String tables, String filter, int flags) {
-        engine = nativeCreate(tables, filter, flags);
+        this(tables, filter, flags, true);
+    }
+
+    /** On the engine's own context, or on the caller's context current on this thread. */
+    EngineReference(String tables, String filter, int flags, boolean ownsContext) {
+        engine = nativeCreate(tables, filter, flags, ownsContext);
         if (engine == 0) {
             throw new IllegalStateException("the C++ engine does not take the filter " + filter);
         }
@@ -35,13 +42,21 @@ final class EngineReference implements AutoCloseable {
                                   vOffset, vLength, rowStride, pixelStride);
     }
 
+    /** The texture road, drawing into the framebuffer; the matrix is null or of 16 floats. */
+    boolean filterTexture(int texture, int target, float[] textureMatrix, int framebuffer,
+                          int width, int height) {
+        return nativeFilterTexture(engine, texture, target, textureMatrix, framebuffer, width,
+                                   height);
+    }
+
     @Override
     public void close() {
         nativeDestroy(engine);
         engine = 0;
     }
 
-    private static native long nativeCreate(String tables, String filter, int flags);
+    private static native long nativeCreate(String tables, String filter, int flags,
+                                            boolean ownsContext);
     private static native void nativeDestroy(long engine);
     private static native boolean nativeFilterLayout(long engine, int width, int height,
                                                      int stride, int scanline, int layout,
@@ -51,4 +66,7 @@ final class EngineReference implements AutoCloseable {
                                                      int uOffset, int uLength, int vOffset,
                                                      int vLength, int rowStride,
                                                      int pixelStride);
+    private static native boolean nativeFilterTexture(long engine, int texture, int target,
+                                                      float[] textureMatrix, int framebuffer,
+                                                      int width, int height);
 }

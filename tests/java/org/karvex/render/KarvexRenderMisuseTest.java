@@ -234,6 +234,8 @@ public class KarvexRenderMisuseTest {
                 () -> render.applyFilter(frame, frame, KarvexRender.NV21),
                 () -> render.applyFilter(WIDTH, HEIGHT, frame, WIDTH, frame, frame, WIDTH, 1),
                 () -> render.applyFilter(WIDTH, HEIGHT, null, null, null),
+                () -> render.applyFilterToTexture(1, KarvexRender.TEXTURE_2D, null, 0, WIDTH,
+                                                  HEIGHT),
                 () -> render.setIntensity(1),
                 () -> render.getGlitchSeed(),
                 () -> render.setGlitchSeed(1),

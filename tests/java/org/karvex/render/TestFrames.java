@@ -10,7 +10,8 @@ import javax.imageio.ImageIO;
 
 /**
  * Frames of the tests: the sample photo as YUV 4:2:0 samples, laid out as the binding's forms
- * take them with every byte outside the picture PADDING, and a table that changes every colour.
+ * take them with every byte outside the picture PADDING, or as RGBA pixels for a texture; and a
+ * table that changes every colour.
  */
 final class TestFrames {
     static final String TABLE = "bent.bin";
@@ -21,7 +22,7 @@ final class TestFrames {
     private static final int PHOTO_X = 180;
     private static final int PHOTO_Y = 100;
 
-    private static BufferedImage photo;
+    private static BufferedImage photoImage;
 
     private TestFrames() {}
 
@@ -46,18 +47,41 @@ final class TestFrames {
         }
     }
 
-    /** A width x height crop of the sample photo in full-range BT.601 YUV 4:2:0. */
-    static synchronized Yuv photo(int width, int height) throws IOException {
-        if (photo == null) {
-            photo = ImageIO.read(new File(System.getProperty("karvex.samples"), "coffee.png"));
+    private static synchronized BufferedImage photoImage() throws IOException {
+        if (photoImage == null) {
+            photoImage = ImageIO.read(new File(System.getProperty("karvex.samples"),
+                                               "coffee.png"));
         }
+        return photoImage;
+    }
+
+    /** A width x height crop of the sample photo as RGBA bytes, row by row, opaque. */
+    static byte[] photoRgba(int width, int height) throws IOException {
+        final BufferedImage image = photoImage();
+        final byte[] rgba = new byte[width * height * 4];
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                final int rgb = image.getRGB(PHOTO_X + column, PHOTO_Y + row);
+                final int at = 4 * (row * width + column);
+                rgba[at] = (byte) (rgb >> 16);
+                rgba[at + 1] = (byte) (rgb >> 8);
+                rgba[at + 2] = (byte) rgb;
+                rgba[at + 3] = (byte) 255;
+            }
+        }
+        return rgba;
+    }
+
+    /** A width x height crop of the sample photo in full-range BT.601 YUV 4:2:0. */
+    static Yuv photo(int width, int height) throws IOException {
+        final BufferedImage image = photoImage();
         final Yuv picture = new Yuv(width, height);
         final double[][] r = new double[height][width];
         final double[][] g = new double[height][width];
         final double[][] b = new double[height][width];
         for (int row = 0; row < height; ++row) {
             for (int column = 0; column < width; ++column) {
-                final int rgb = photo.getRGB(PHOTO_X + column, PHOTO_Y + row);
+                final int rgb = image.getRGB(PHOTO_X + column, PHOTO_Y + row);
                 r[row][column] = (rgb >> 16) & 0xFF;
                 g[row][column] = (rgb >> 8) & 0xFF;
                 b[row][column] = rgb & 0xFF;
