@@ -107,6 +107,18 @@ public:
     bool applyFilter(int width, int height, const KarvexPlane& y, const KarvexPlane& u,
                      const KarvexPlane& v);
 
+    // Filters a texture of the caller's into a framebuffer of the caller's, on the caller's
+    // context only (init(false)): no frame bytes, no upload and no read-back. `texture` is the
+    // input and `target` its target, GL_TEXTURE_2D (0x0DE1, RGBA8) or GL_TEXTURE_EXTERNAL_OES
+    // (0x8D65, where the context offers GL_OES_EGL_image_external); `textureMatrix`, when not
+    // null, is a 4 x 4 column-major transform of the texture coordinates (s, t, 0, 1), as a
+    // SurfaceTexture's getTransformMatrix gives it. The selected look, effects and sprites
+    // included, is drawn into `framebuffer` (0 for the default one) over width x height pixels
+    // from its origin; the call takes its geometry from its arguments, not from setYUVsize.
+    // An input or output it cannot use draws nothing; it returns lastCallSucceeded().
+    bool applyFilterToTexture(unsigned int texture, unsigned int target, const float* textureMatrix,
+                              unsigned int framebuffer, int width, int height);
+
     void setIntensity(float intensity);
 
     int getGlitchSeed() const;

@@ -20,8 +20,11 @@ constexpr float kGrainTextureScale = 1.0f;
 // The vignette's centre in frame coordinates.
 constexpr float kVignetteCentre = 0.5f;
 
-bool bindExtra(Texture const& tex, int wrap) {
-    return GLUtils::bind(tex, 1, GL_LINEAR, GL_LINEAR, wrap, wrap);
+// A pass of its own reads its image on the unit after the frame's.
+constexpr unsigned kPassImageUnit = 1;
+
+bool bindImage(Texture const& tex, unsigned unit, int wrap) {
+    return GLUtils::bind(tex, unit, GL_LINEAR, GL_LINEAR, wrap, wrap);
 }
 
 // Grain and overlay images follow the screen orientation; codes other than 1 to 3 turn them as
@@ -56,61 +59,84 @@ constexpr auto s_overlayProgram =
     karvex::join(karvex::s_colourPassHead, karvex::s_screenTurn, karvex::s_screen,
                  karvex::s_overlayPass, "#define KV_PASS overlayPass\n", s_colourPassMain);
 
+OrvaneRenderer::ColourPassSwitches OrvaneRenderer::colourPassesOn(KvRenderState const& state) {
+    // The amount of the overlay only switches it on; it does not scale the blend.
+    return {std::fabs(static_cast<double>(state.vignette_amount)) >= kVignetteMinAmount,
+            state.grain_amount > 0, state.lookup_intensity > 0, state.overlay_amount > 0};
+}
+
+void OrvaneRenderer::setVignetteUniforms(Shader& program, KvRenderState const& state,
+                                         const Texture& frame) {
+    program.setVec4("param1", state.vignette_amount, state.vignette_feather,
+                    state.vignette_highlights, state.vignette_size);
+    program.setVec4("param2", kVignetteCentre, kVignetteCentre, state.vignette_roundness, 0.0f);
+    program.setVec2("textureSize", static_cast<float>(frame.width),
+                    static_cast<float>(frame.height));
+    program.setVec4("crop", state.crop[0], state.crop[1], state.crop[2], state.crop[3]);
+    program.setMatrix3x3("distortionMatrix", GLUtils::skIdentityMat3x3);
+    program.setMatrix4x4("rotationMatrix", GLUtils::skIdentityMat4x4);
+}
+
+void OrvaneRenderer::setGrainUniforms(Shader& program, KvRenderState const& state,
+                                      const Texture& frame, unsigned unit) {
+    bindImage(state.grainTexture, unit, GL_REPEAT);
+    program.setInt("grainTexture", static_cast<int>(unit));
+    program.setVec2("grainTextureSize", state.grainTextureSize[0], state.grainTextureSize[1]);
+    program.setVec2("textureSize", static_cast<float>(frame.width),
+                    static_cast<float>(frame.height));
+    program.setFloat("textureScale", kGrainTextureScale);
+    program.setVec4("grainParams", state.grain_amount, state.grain_size, state.grain_roughness,
+                    state.grain_highlights);
+    program.setInt("globalScreenRotation", lookupRotation(state.globalScreenRotation));
+}
+
+void OrvaneRenderer::setLutUniforms(Shader& program, KvRenderState const& state, unsigned unit) {
+    bindImage(state.lut_texture, unit, GL_CLAMP_TO_EDGE);
+    program.setInt("lut_texture", static_cast<int>(unit));
+    program.setFloat("lut_size", static_cast<float>(state.lut_texture.height));
+    program.setFloat("lookup_intensity", state.lookup_intensity);
+}
+
+void OrvaneRenderer::setOverlayUniforms(Shader& program, KvRenderState const& state,
+                                        unsigned unit) {
+    bindImage(state.overlayTexture, unit, GL_CLAMP_TO_EDGE);
+    program.setInt("overlayTexture", static_cast<int>(unit));
+    program.setInt("globalScreenRotation", lookupRotation(state.globalScreenRotation));
+}
+
 void OrvaneRenderer::applyVignette(KvRenderState const* state) {
-    if (!state || std::fabs(static_cast<double>(state->vignette_amount)) < kVignetteMinAmount) {
+    if (!state || !colourPassesOn(*state).vignette) {
         return;
     }
     _runPass(karvex::VIGNETTE, [state](Shader& program, const Texture& frame) {
-        program.setVec4("param1", state->vignette_amount, state->vignette_feather,
-                        state->vignette_highlights, state->vignette_size);
-        program.setVec4("param2", kVignetteCentre, kVignetteCentre, state->vignette_roundness,
-                        0.0f);
-        program.setVec2("textureSize", static_cast<float>(frame.width),
-                        static_cast<float>(frame.height));
-        program.setVec4("crop", state->crop[0], state->crop[1], state->crop[2], state->crop[3]);
-        program.setMatrix3x3("distortionMatrix", GLUtils::skIdentityMat3x3);
-        program.setMatrix4x4("rotationMatrix", GLUtils::skIdentityMat4x4);
+        setVignetteUniforms(program, *state, frame);
     });
 }
 
 void OrvaneRenderer::applyGrain(KvRenderState const* state) {
-    if (!state || !(state->grain_amount > 0)) {
+    if (!state || !colourPassesOn(*state).grain) {
         return;
     }
     _runPass(karvex::GRAIN, [state](Shader& program, const Texture& frame) {
-        bindExtra(state->grainTexture, GL_REPEAT);
-        program.setInt("grainTexture", 1);
-        program.setVec2("grainTextureSize", state->grainTextureSize[0], state->grainTextureSize[1]);
-        program.setVec2("textureSize", static_cast<float>(frame.width),
-                        static_cast<float>(frame.height));
-        program.setFloat("textureScale", kGrainTextureScale);
-        program.setVec4("grainParams", state->grain_amount, state->grain_size,
-                        state->grain_roughness, state->grain_highlights);
-        program.setInt("globalScreenRotation", lookupRotation(state->globalScreenRotation));
+        setGrainUniforms(program, *state, frame, kPassImageUnit);
     });
 }
 
 void OrvaneRenderer::applyLut(KvRenderState const* state) {
-    if (!state || !(state->lookup_intensity > 0)) {
+    if (!state || !colourPassesOn(*state).lut) {
         return;
     }
     _runPass(karvex::LUT, [state](Shader& program, const Texture&) {
-        bindExtra(state->lut_texture, GL_CLAMP_TO_EDGE);
-        program.setInt("lut_texture", 1);
-        program.setFloat("lut_size", static_cast<float>(state->lut_texture.height));
-        program.setFloat("lookup_intensity", state->lookup_intensity);
+        setLutUniforms(program, *state, kPassImageUnit);
     });
 }
 
-// The amount only switches the overlay on; it does not scale the blend.
 void OrvaneRenderer::applyOverlay(KvRenderState const* state) {
-    if (!state || !(state->overlay_amount > 0)) {
+    if (!state || !colourPassesOn(*state).overlay) {
         return;
     }
     _runPass(karvex::OVERLAY, [state](Shader& program, const Texture&) {
-        bindExtra(state->overlayTexture, GL_CLAMP_TO_EDGE);
-        program.setInt("overlayTexture", 1);
-        program.setInt("globalScreenRotation", lookupRotation(state->globalScreenRotation));
+        setOverlayUniforms(program, *state, kPassImageUnit);
     });
 }
 

@@ -192,8 +192,8 @@ void GlitchRenderer::_showConfiguration(int seed) {
 }
 
 void GlitchRenderer::applyGlitch(KvRenderState const* state) {
-    // A renderer without a frame has no image to draw on.
-    if (!state || !state->glitchEnabled || !hasFrame()) {
+    // A renderer without a loaded frame has no image to draw on.
+    if (!state || !state->glitchEnabled || stage != FrameStage::Loaded) {
         return;
     }
     const std::shared_ptr<CycleTextures> ring = getCycleTextures();

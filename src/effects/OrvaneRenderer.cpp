@@ -206,6 +206,23 @@ void OrvaneRenderer::render(KvRenderState* state, void* y, void* uv) {
         GLUtils::unbindFbo();
         return;
     }
+    _runChain(state);
+    unloadFromGPU();
+    copyToYuvData(y, uv);
+}
+
+Texture OrvaneRenderer::renderImage(KvRenderState* state, unsigned width, unsigned height,
+                                    const std::function<bool()>& drawImage) {
+    if (!state || !loadImage(width, height, drawImage)) {
+        stage = FrameStage::None;
+        return Texture{1, 1, 0};
+    }
+    _runChain(state);
+    stage = FrameStage::None;
+    return getCycleTextures()->current();
+}
+
+void OrvaneRenderer::_runChain(KvRenderState* state) {
     renderBloom(state->bloomThreshold);
     if (state->zorbelEnabled) {
         _renderSpriteBlock(state);
@@ -220,6 +237,4 @@ void OrvaneRenderer::render(KvRenderState* state, void* y, void* uv) {
     (this->*optimizeFunc)();
     applyCA(state);
     (this->*optimizeFunc)();
-    unloadFromGPU();
-    copyToYuvData(y, uv);
 }

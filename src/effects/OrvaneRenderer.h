@@ -76,6 +76,32 @@ public:
     void applyLut(KvRenderState const* state);
     void applyOverlay(KvRenderState const* state);
 
+    // The colour passes a state switches on, which the chain runs in this order.
+    struct ColourPassSwitches {
+        bool vignette;
+        bool grain;
+        bool lut;
+        bool overlay;
+    };
+    static ColourPassSwitches colourPassesOn(KvRenderState const& state);
+    // The uniforms of each colour pass for a frame of `frame`'s size, with the program
+    // current; a pass's own image is bound to `unit`. A program that joins several passes'
+    // chunks sets each pass's uniforms.
+    static void setVignetteUniforms(Shader& program, KvRenderState const& state,
+                                    const Texture& frame);
+    static void setGrainUniforms(Shader& program, KvRenderState const& state, const Texture& frame,
+                                 unsigned unit);
+    static void setLutUniforms(Shader& program, KvRenderState const& state, unsigned unit);
+    static void setOverlayUniforms(Shader& program, KvRenderState const& state, unsigned unit);
+
+    // A frame that comes as an RGB image instead of YUV bytes: makes the ring width x height,
+    // lets `drawImage` draw the image into its first texture (the framebuffer and the viewport
+    // are set on it; false: it could not), runs the whole chain over it and returns the ring's
+    // texture that holds the result, or a record of no texture when the image was not drawn.
+    // Nothing is read back.
+    Texture renderImage(KvRenderState* state, unsigned width, unsigned height,
+                        const std::function<bool()>& drawImage);
+
     // Sprite pass (SpritePass.cpp); clears state->zorbelTimelineReset once it has restarted
     // the timeline.
     void renderSprites(KvRenderState* state);
@@ -113,6 +139,8 @@ protected:
 
 private:
     static ProgramSources _programSources(karvex::ShaderNames slot);
+    // The passes between the frame's arrival in the ring and its departure from it.
+    void _runChain(KvRenderState* state);
     // Turns the frame by the screen rotation, runs the sprites and the glitch blocks in the
     // turned frame and turns it back.
     void _renderSpriteBlock(KvRenderState* state);

@@ -241,8 +241,15 @@ void KarvexRenderInternal::initFilterByStrIDWithVignette(const char* id, float a
 }
 
 void KarvexRenderInternal::preparePackedPrograms() {
-    if (render.packedPrograms && !needCombineShaders()) {
+    if (needCombineShaders()) {
+        return;
+    }
+    if (render.packedPrograms) {
         render.packedPrograms->prepare();
+    }
+    // The texture road, once in use, has the one draw of the look ready as well.
+    if (render.textureRoad) {
+        render.textureRoad->prepare(render.state);
     }
 }
 

@@ -111,6 +111,17 @@ bool KarvexRender::applyFilter(int width, int height, const KarvexPlane& y, cons
     return lastCallSucceeded();
 }
 
+bool KarvexRender::applyFilterToTexture(unsigned int texture, unsigned int target,
+                                        const float* textureMatrix, unsigned int framebuffer,
+                                        int width, int height) {
+    if (internal) {
+        const karvex::CallStatusScope status(internal->lastCall());
+        internal->applyFilterToTexture(
+            {texture, target, textureMatrix, framebuffer, width, height});
+    }
+    return lastCallSucceeded();
+}
+
 void KarvexRender::setIntensity(float intensity) {
     if (internal) {
         internal->setIntensity(intensity);

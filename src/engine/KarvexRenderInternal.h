@@ -62,6 +62,9 @@ public:
     // A frame of three planes of its own geometry; it needs no setYUVsize.
     void applyFilter(int width, int height, const KarvexPlane& y, const KarvexPlane& u,
                      const KarvexPlane& v);
+    // The texture road: the caller's texture into the caller's framebuffer, on the caller's
+    // context only.
+    void applyFilterToTexture(const TextureFrame& frame);
     void applyFilterNV12OrNV21(unsigned char* data, INPUT_YUV_TYPE type);
     void applyFilterNV12OrNV21WithVignette(unsigned char* data, bool flag, INPUT_YUV_TYPE type,
                                            float amount, float feather, float highlights,
@@ -137,8 +140,9 @@ private:
     void resetFilter();
     bool readTable(const char* id, const std::string& path, LutFile& table);
     void applyPresets(const char* id);
-    // Builds the specialised packed programs for the passes the selection switched on, with
-    // the context current; effect filters draw no packed frames and build none.
+    // Builds the specialised packed programs for the passes the selection switched on, and the
+    // texture road's once it is in use, with the context current; effect filters draw no
+    // packed frames and build none.
     void preparePackedPrograms();
     // After a refused geometry no road has a frame to work on until the next setYUVsize.
     void forgetGeometry();

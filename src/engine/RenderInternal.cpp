@@ -18,6 +18,7 @@ RenderInternal::~RenderInternal() {
         renderer.reset();
         packedPrograms.reset();
         effectRenderer.reset();
+        textureRoad.reset();
         if (!scope.refused()) {
             glDeleteFramebuffers(1, &framebuffer);
             const GLuint textures[] = {state.frameTexture.id,   state.targetTexture.id,

@@ -3,6 +3,7 @@
 #include "KarvexRender.h"
 #include "effects/OrvaneRenderer.h"
 #include "engine/EglHelper.h"
+#include "engine/TextureRoad.h"
 #include "gl/ContextTag.h"
 #include "packed/PackedPrograms.h"
 #include "packed/ShaderRender.h"
@@ -33,6 +34,8 @@ public:
     std::unique_ptr<ShaderRender> renderer; // the general packed program
     std::unique_ptr<PackedPrograms> packedPrograms;
     std::unique_ptr<OrvaneRenderer> effectRenderer;
+    // Made by the first frame of the texture road.
+    std::unique_ptr<TextureRoad> textureRoad;
     KvRenderState state;
     int width = 0;
     int height = 0;

@@ -296,6 +296,32 @@ void YuvIORenderer::loadToGPU() {
     ++*ring;
 }
 
+bool YuvIORenderer::loadImage(unsigned width, unsigned height,
+                              const std::function<bool()>& drawImage) {
+    stage = FrameStage::None;
+    if (width == 0 || height == 0 || !drawImage) {
+        return false;
+    }
+    if (width != static_cast<unsigned>(this->width) ||
+        height != static_cast<unsigned>(this->height)) {
+        this->width = static_cast<int>(width);
+        this->height = static_cast<int>(height);
+        // No YUV frame of this renderer has that scanline: the next one stages anew.
+        scanline = 0;
+        ImageData().swap(imageBuffer);
+    }
+    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
+    selectTextureToOverwrite(ring->current());
+    const bool drawn = GLUtils::framebufferComplete() && drawImage();
+    ++*ring;
+    selectTextureToOverwrite(ring->current());
+    if (drawn && GLUtils::framebufferComplete()) {
+        stage = FrameStage::Loaded;
+    }
+    ++*ring;
+    return stage == FrameStage::Loaded;
+}
+
 void YuvIORenderer::unloadFromGPU() {
     if (stage != FrameStage::Loaded || !hasFrame()) {
         stage = FrameStage::None;

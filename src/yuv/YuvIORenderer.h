@@ -6,6 +6,7 @@
 #include "gl/Texture.h"
 #include "image/ImageData.h"
 
+#include <functional>
 #include <memory>
 
 // Carries a camera frame of the effect road onto the GPU as an RGB image and back into the
@@ -26,6 +27,11 @@ public:
                                           int width, int stride, int height, int scanline,
                                           INPUT_YUV_TYPE type);
     virtual void loadToGPU();
+    // A frame that comes as an RGB image instead of the staged planes: the ring becomes width
+    // x height (the staging image is dropped when the size changes, and the next YUV frame
+    // makes it again) and `drawImage` draws into its first texture, which the framebuffer
+    // targets over the viewport. True when the frame is loaded, as after loadToGPU.
+    bool loadImage(unsigned width, unsigned height, const std::function<bool()>& drawImage);
     virtual void unloadFromGPU();
     virtual void copyToYuvData(void* y, void* uv);
     // Frees the frame-size resources and sets the frame size to 0 x 0; programs, the
