@@ -11,17 +11,18 @@ GST_DEBUG_CATEGORY_EXTERN(karvex_filter_debug);
 
 namespace {
 
+// One frame's draw: its settings and time, and what the engine made of it.
+struct FrameDraw {
+    karvex::gst::FilterSettings settings;
+    long long frameTimeUs = -1;
+    karvex::gst::FrameOutcome outcome;
+};
+
 // The engine lives on GStreamer's GL thread, from the context's start to its stop.
 struct GLFilterRun {
     karvex::gst::FilterState state;
     std::unique_ptr<karvex::gst::TextureRunner> runner;
-};
-
-// One frame's draw inside the output texture's framebuffer.
-struct FrameDraw {
-    karvex::gst::FilterSettings settings;
-    long long frameTimeUs;
-    karvex::gst::FrameOutcome outcome;
+    FrameDraw draw; // GL thread only
 };
 
 } // namespace
@@ -131,31 +132,31 @@ gboolean copyTexture(GstGLFilter* filter, GstGLMemory* input, GstGLMemory* outpu
                                    GST_VIDEO_INFO_HEIGHT(&filter->out_info));
 }
 
-// On the GL thread, for each buffer: its settings and time, then the textures' draw.
+// On the GL thread, with both buffers' textures mapped for GL.
+gboolean filterTexture(GstGLFilter* filter, GstGLMemory* input, GstGLMemory* output) {
+    FrameDraw& draw = runOf(filter).draw;
+    // A filter emptied while the buffer was on its way: the picture as it came.
+    if (draw.settings.filter.empty()) {
+        return copyTexture(filter, input, output);
+    }
+    gst_gl_filter_render_to_target(filter, input, output, drawLook, &draw);
+    // A refused frame passes unchanged.
+    return draw.outcome.refusal.empty() || copyTexture(filter, input, output);
+}
+
+// On the GL thread, for each buffer: its settings and time, the draw, and its report.
 gboolean filterBuffer(GstGLFilter* filter, GstBuffer* input, GstBuffer* output) {
     GLFilterRun& run = runOf(filter);
     GstBaseTransform* transform = GST_BASE_TRANSFORM(filter);
-    FrameDraw draw;
-    draw.settings = run.state.current(GST_OBJECT(filter));
-    draw.frameTimeUs =
-        karvex::gst::FilterState::frameTimeOf(transform, input, draw.settings.followStreamTime);
-    GstMemory* in = gst_buffer_peek_memory(input, 0);
-    GstMemory* out = gst_buffer_peek_memory(output, 0);
-    if (!gst_is_gl_memory(in) || !gst_is_gl_memory(out)) {
-        GST_ELEMENT_ERROR(filter, STREAM, FAILED, ("A buffer holds no GL texture."),
-                          ("glkarvexfilter takes GLMemory buffers only"));
-        return FALSE;
+    run.draw = FrameDraw();
+    run.draw.settings = run.state.current(GST_OBJECT(filter));
+    run.draw.frameTimeUs =
+        karvex::gst::FilterState::frameTimeOf(transform, input, run.draw.settings.followStreamTime);
+    const gboolean done = gst_gl_filter_filter_texture(filter, input, output);
+    if (!run.draw.settings.filter.empty()) {
+        run.state.report(transform, input, run.draw.outcome);
     }
-    GstGLMemory* inTexture = reinterpret_cast<GstGLMemory*>(in);
-    GstGLMemory* outTexture = reinterpret_cast<GstGLMemory*>(out);
-    // A filter emptied while the buffer was on its way: the picture as it came.
-    if (draw.settings.filter.empty()) {
-        return copyTexture(filter, inTexture, outTexture);
-    }
-    gst_gl_filter_render_to_target(filter, inTexture, outTexture, drawLook, &draw);
-    run.state.report(transform, input, draw.outcome);
-    // A refused frame passes unchanged.
-    return draw.outcome.refusal.empty() || copyTexture(filter, inTexture, outTexture);
+    return done;
 }
 
 } // namespace
@@ -197,6 +198,7 @@ static void gst_gl_karvex_filter_class_init(GstGLKarvexFilterClass* klass) {
 
     GstGLFilterClass* filterClass = GST_GL_FILTER_CLASS(klass);
     filterClass->filter = filterBuffer;
+    filterClass->filter_texture = filterTexture;
     filterClass->transform_internal_caps = transformInternalCaps;
 
     gst_type_mark_as_plugin_api(karvex::gst::effectsFlagsType(), static_cast<GstPluginAPIFlags>(0));
@@ -205,7 +207,7 @@ static void gst_gl_karvex_filter_class_init(GstGLKarvexFilterClass* klass) {
 }
 
 static void gst_gl_karvex_filter_init(GstGLKarvexFilter* self) {
-    self->run = new GLFilterRun{karvex::gst::FilterState(), nullptr};
+    self->run = new GLFilterRun{karvex::gst::FilterState(), nullptr, FrameDraw()};
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
 }
 
