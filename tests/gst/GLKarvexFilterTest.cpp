@@ -8,7 +8,9 @@
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,76 @@ INSTANTIATE_TEST_SUITE_P(Sources, SourceTest, testing::ValuesIn(kSources),
                          [](const testing::TestParamInfo<SourceCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Differences of two RGBA frames over the colour channels, in code values.
+struct Differences {
+    int largest;
+    int percentile99;
+    double mean;
+};
+
+Differences differencesOf(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    std::vector<int> each;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (i % 4 != 3) {
+            each.push_back(std::abs(a[i] - b[i]));
+        }
+    }
+    EXPECT_EQ(a.size(), b.size());
+    if (each.empty()) {
+        return {255, 255, 255.0};
+    }
+    std::sort(each.begin(), each.end());
+    return {each.back(), each[each.size() * 99 / 100],
+            std::accumulate(each.begin(), each.end(), 0.0) / each.size()};
+}
+
+struct TableCase {
+    const char* filter;
+    int largest;      // tolerance of every sample
+    int percentile99; // tolerance of all but the 1 % of samples at colour edges
+};
+
+// The same I420 frames of the photo through karvexfilter, and converted to RGBA (by
+// videoconvert, with the caps' matrix and range) through glkarvexfilter. The two roads differ
+// by the conversions of the YUV road: I420 to RGB in the engine rather than in videoconvert (a
+// code value or two of rounding and matrix precision in each channel), the table's output back
+// to 4:2:0, and that to RGBA again. The monochrome table leaves no chroma, so only rounding
+// remains on every sample; the warm table keeps colour, whose 4:2:0 re-sampling shifts the
+// colour edges by up to the table's own change of the chroma there: all but 1 % of the
+// samples stay within the rounding tolerance.
+const TableCase kTables[] = {
+    {"mono.cube.rgb.bin", 6, 4},
+    {"warm.cube.rgb.bin", 40, 6},
+};
+
+TEST(GLKarvexFilterTest, ATableOnlyLookIsWithinToleranceOfKarvexfilter) {
+    for (const TableCase& c : kTables) {
+        SCOPED_TRACE(c.filter);
+        karvex::test::TempFolder folder;
+        const std::string look = std::string(" lut-dir=") + KARVEX_LUT_DIR + " filter=" + c.filter;
+        const PipelineRun run = runPipeline(
+            "filesrc location=" KARVEX_SAMPLES_DIR "/coffee.png ! pngdec ! videoconvert ! "
+            "videoscale ! video/x-raw,format=I420,width=320,height=240,framerate=0/1 ! "
+            "imagefreeze num-buffers=2 ! tee name=t t. ! queue ! karvexfilter" +
+            look + " ! videoconvert ! video/x-raw,format=RGBA ! filesink location=" +
+            folder.file("yuv.rgba") +
+            " t. ! queue ! videoconvert ! video/x-raw,format=RGBA ! tee name=u u. ! queue ! "
+            "filesink location=" +
+            folder.file("in.rgba") + " u. ! queue ! glupload ! glkarvexfilter" + look +
+            " ! gldownload ! filesink location=" + folder.file("gl.rgba"));
+        ASSERT_TRUE(run.ended) << run.error;
+        const std::vector<uint8_t> yuv = fileBytes(folder.file("yuv.rgba"));
+        const std::vector<uint8_t> gl = fileBytes(folder.file("gl.rgba"));
+        ASSERT_EQ(gl.size(), 2u * kWidth * kHeight * 4);
+        const Differences roads = differencesOf(gl, yuv);
+        EXPECT_LE(roads.largest, c.largest);
+        EXPECT_LE(roads.percentile99, c.percentile99);
+        EXPECT_LE(roads.mean, 2.0);
+        // The look itself changes the picture far beyond that.
+        EXPECT_GT(differencesOf(gl, fileBytes(folder.file("in.rgba"))).mean, 5.0);
+    }
+}
 
 // The same sprite pipeline twice, through glcolorconvert: the sprites follow the buffers'
 // running time, so both files hold the same bytes.
