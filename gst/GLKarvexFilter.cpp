@@ -63,7 +63,8 @@ void finalize(GObject* object) {
 }
 
 gboolean start(GstBaseTransform* transform) {
-    if (!GST_BASE_TRANSFORM_CLASS(gst_gl_karvex_filter_parent_class)->start(transform)) {
+    GstBaseTransformClass* parent = GST_BASE_TRANSFORM_CLASS(gst_gl_karvex_filter_parent_class);
+    if (parent->start && !parent->start(transform)) {
         return FALSE;
     }
     return runOf(transform).state.start(transform);
