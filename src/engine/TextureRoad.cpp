@@ -279,12 +279,21 @@ bool TextureRoad::draw(KvRenderState& state, OrvaneRenderer* effects, const Text
         bindOutput(frame);
         return drawInput(state, combinationOf(state), frame);
     }
-    bool drawn = false;
-    const Texture result = effects->renderImage(
-        &state, static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height),
-        [&]() { return drawn = drawInput(state, 0, frame); });
+    // One reference captured: the function holds it without an allocation.
+    struct Import {
+        TextureRoad& road;
+        const KvRenderState& state;
+        const TextureFrame& frame;
+        bool drawn;
+    } import{*this, state, frame, false};
+    const Texture result = effects->renderImage(&state, static_cast<unsigned>(frame.width),
+                                                static_cast<unsigned>(frame.height), [&import]() {
+                                                    import.drawn = import.road.drawInput(
+                                                        import.state, 0, import.frame);
+                                                    return import.drawn;
+                                                });
     if (result.id == 0) {
-        if (drawn) {
+        if (import.drawn) {
             KLOGE("applyFilterToTexture(): the effect renderer could not hold a frame of %d x %d; "
                   "nothing is drawn",
                   frame.width, frame.height);

@@ -60,7 +60,7 @@ private:
     // could not be built (logged once).
     Shader* program(unsigned combination, bool external);
     // Draws the input with the combination's program into the bound framebuffer over the
-    // viewport; `frameSize` is the size the passes see.
+    // viewport; the passes see a frame of the call's size.
     bool drawInput(const KvRenderState& state, unsigned combination, const TextureFrame& frame);
     // Draws the ring's result into the caller's framebuffer.
     bool drawResult(const Texture& result, const TextureFrame& frame);

@@ -21,6 +21,13 @@ void KarvexRenderInternal::applyFilterToTexture(const TextureFrame& frame) {
     if (scope.refused()) {
         return;
     }
+    // The effect passes render into sized RGBA8 textures, and the tables and images of every
+    // look are sized formats as well.
+    if (!GLStateGuard::isEs3Context()) {
+        KLOGE("applyFilterToTexture(): the caller's context is OpenGL ES 2, and the texture road "
+              "needs OpenGL ES 3.0; nothing is drawn");
+        return;
+    }
     if (!render.textureRoad) {
         render.textureRoad = std::make_unique<TextureRoad>();
         render.textureRoad->prepare(render.state);

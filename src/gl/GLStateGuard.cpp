@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -9,36 +10,42 @@ namespace {
 struct Capability {
     GLenum name;
     GLboolean engineValue;
+    bool es3Only;
 };
 
 // The switches that decide what a draw writes, with the value of a fresh context that the
 // engine's draws need.
 constexpr Capability skCapabilities[] = {
-    {GL_BLEND, GL_FALSE},
-    {GL_SCISSOR_TEST, GL_FALSE},
-    {GL_DEPTH_TEST, GL_FALSE},
-    {GL_STENCIL_TEST, GL_FALSE},
-    {GL_CULL_FACE, GL_FALSE},
-    {GL_DITHER, GL_TRUE},
-    {GL_POLYGON_OFFSET_FILL, GL_FALSE},
-    {GL_SAMPLE_ALPHA_TO_COVERAGE, GL_FALSE},
-    {GL_SAMPLE_COVERAGE, GL_FALSE},
-    {GL_RASTERIZER_DISCARD, GL_FALSE},
+    {GL_BLEND, GL_FALSE, false},
+    {GL_SCISSOR_TEST, GL_FALSE, false},
+    {GL_DEPTH_TEST, GL_FALSE, false},
+    {GL_STENCIL_TEST, GL_FALSE, false},
+    {GL_CULL_FACE, GL_FALSE, false},
+    {GL_DITHER, GL_TRUE, false},
+    {GL_POLYGON_OFFSET_FILL, GL_FALSE, false},
+    {GL_SAMPLE_ALPHA_TO_COVERAGE, GL_FALSE, false},
+    {GL_SAMPLE_COVERAGE, GL_FALSE, false},
+    {GL_RASTERIZER_DISCARD, GL_FALSE, true},
 };
 
 struct PixelStore {
     GLenum name;
     GLint initialValue;
+    bool es3Only;
 };
 
 // Every upload and read-back of the engine (frames, tables, images) assumes these; a caller's
 // rows padded to 8 bytes, row lengths or skips would move them outside their bytes.
 constexpr PixelStore skPixelStore[] = {
-    {GL_UNPACK_ALIGNMENT, 4},   {GL_UNPACK_ROW_LENGTH, 0}, {GL_UNPACK_IMAGE_HEIGHT, 0},
-    {GL_UNPACK_SKIP_PIXELS, 0}, {GL_UNPACK_SKIP_ROWS, 0},  {GL_UNPACK_SKIP_IMAGES, 0},
-    {GL_PACK_ALIGNMENT, 4},     {GL_PACK_ROW_LENGTH, 0},   {GL_PACK_SKIP_PIXELS, 0},
-    {GL_PACK_SKIP_ROWS, 0},
+    {GL_UNPACK_ALIGNMENT, 4, false},   {GL_UNPACK_ROW_LENGTH, 0, true},
+    {GL_UNPACK_IMAGE_HEIGHT, 0, true}, {GL_UNPACK_SKIP_PIXELS, 0, true},
+    {GL_UNPACK_SKIP_ROWS, 0, true},    {GL_UNPACK_SKIP_IMAGES, 0, true},
+    {GL_PACK_ALIGNMENT, 4, false},     {GL_PACK_ROW_LENGTH, 0, true},
+    {GL_PACK_SKIP_PIXELS, 0, true},    {GL_PACK_SKIP_ROWS, 0, true},
 };
+
+// The version string of an OpenGL ES context reads "OpenGL ES N.M ...".
+constexpr char skVersionPrefix[] = "OpenGL ES ";
 
 // A context that keeps reporting errors (a lost one) does not hold the call up for ever.
 constexpr int kMostPendingErrors = 32;
@@ -77,20 +84,31 @@ bool isDeletedProgram(GLuint name) {
 
 } // namespace
 
-GLStateGuard::GLStateGuard(const char* operation) : operation(operation) {
+bool GLStateGuard::isEs3Context() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const size_t prefix = std::size(skVersionPrefix) - 1;
+    if (!version || std::strncmp(version, skVersionPrefix, prefix) != 0) {
+        return true;
+    }
+    return version[prefix] >= '3' && version[prefix] <= '9';
+}
+
+GLStateGuard::GLStateGuard(const char* operation) : operation(operation), es3(isEs3Context()) {
     static_assert(std::size(skCapabilities) == kCapabilities, "one saved flag per capability");
     static_assert(std::size(skPixelStore) == kPixelStoreNames, "one saved value per name");
     clearPendingErrors(operation);
 
     // Program changes and draws fail while a transform feedback is running, and a draw
     // would be captured into the caller's buffers.
-    GLboolean feedbackActive = GL_FALSE;
-    GLboolean feedbackAlreadyPaused = GL_FALSE;
-    glGetBooleanv(GL_TRANSFORM_FEEDBACK_ACTIVE, &feedbackActive);
-    glGetBooleanv(GL_TRANSFORM_FEEDBACK_PAUSED, &feedbackAlreadyPaused);
-    feedbackPaused = feedbackActive && !feedbackAlreadyPaused;
-    if (feedbackPaused) {
-        glPauseTransformFeedback();
+    if (es3) {
+        GLboolean feedbackActive = GL_FALSE;
+        GLboolean feedbackAlreadyPaused = GL_FALSE;
+        glGetBooleanv(GL_TRANSFORM_FEEDBACK_ACTIVE, &feedbackActive);
+        glGetBooleanv(GL_TRANSFORM_FEEDBACK_PAUSED, &feedbackAlreadyPaused);
+        feedbackPaused = feedbackActive && !feedbackAlreadyPaused;
+        if (feedbackPaused) {
+            glPauseTransformFeedback();
+        }
     }
 
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -99,12 +117,19 @@ GLStateGuard::GLStateGuard(const char* operation) : operation(operation) {
     for (int unit = 0; unit < kTextureUnits; ++unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures[unit]);
-        glGetIntegerv(GL_SAMPLER_BINDING, &samplers[unit]);
-        glBindSampler(unit, 0);
+        if (es3) {
+            glGetIntegerv(GL_SAMPLER_BINDING, &samplers[unit]);
+            glBindSampler(unit, 0);
+        }
     }
     glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    if (es3) {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    } else {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawFramebuffer);
+        readFramebuffer = drawFramebuffer;
+    }
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
@@ -113,6 +138,9 @@ GLStateGuard::GLStateGuard(const char* operation) : operation(operation) {
     glDepthRangef(0.0f, 1.0f);
 
     for (int i = 0; i < kCapabilities; ++i) {
+        if (skCapabilities[i].es3Only && !es3) {
+            continue;
+        }
         capabilities[i] = glIsEnabled(skCapabilities[i].name);
         if (capabilities[i] != skCapabilities[i].engineValue) {
             setCapability(skCapabilities[i].name, skCapabilities[i].engineValue);
@@ -128,17 +156,24 @@ GLStateGuard::GLStateGuard(const char* operation) : operation(operation) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     // The engine's quads are client arrays, which only the default vertex array takes.
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    if (es3) {
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+        glBindVertexArray(0);
+    }
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-    glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     saveVertexAttributes();
 
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    if (es3) {
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
     for (int i = 0; i < kPixelStoreNames; ++i) {
+        if (skPixelStore[i].es3Only && !es3) {
+            continue;
+        }
         glGetIntegerv(skPixelStore[i].name, &pixelStore[i]);
         glPixelStorei(skPixelStore[i].name, skPixelStore[i].initialValue);
     }
@@ -146,14 +181,19 @@ GLStateGuard::GLStateGuard(const char* operation) : operation(operation) {
 
 GLStateGuard::~GLStateGuard() {
     for (int i = 0; i < kPixelStoreNames; ++i) {
-        glPixelStorei(skPixelStore[i].name, pixelStore[i]);
+        if (!skPixelStore[i].es3Only || es3) {
+            glPixelStorei(skPixelStore[i].name, pixelStore[i]);
+        }
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
-
-    glBindVertexArray(0);
+    if (es3) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
+        glBindVertexArray(0);
+    }
     restoreVertexAttributes();
-    glBindVertexArray(static_cast<GLuint>(vertexArray));
+    if (es3) {
+        glBindVertexArray(static_cast<GLuint>(vertexArray));
+    }
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
 
     glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
@@ -163,20 +203,28 @@ GLStateGuard::~GLStateGuard() {
         static_cast<GLenum>(blendSourceRgb), static_cast<GLenum>(blendDestinationRgb),
         static_cast<GLenum>(blendSourceAlpha), static_cast<GLenum>(blendDestinationAlpha));
     for (int i = 0; i < kCapabilities; ++i) {
-        setCapability(skCapabilities[i].name, capabilities[i]);
+        if (!skCapabilities[i].es3Only || es3) {
+            setCapability(skCapabilities[i].name, capabilities[i]);
+        }
     }
 
     glDepthRangef(depthRange[0], depthRange[1]);
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    if (es3) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    }
 
     for (int unit = 0; unit < kTextureUnits; ++unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures[unit]));
-        glBindSampler(unit, static_cast<GLuint>(samplers[unit]));
+        if (es3) {
+            glBindSampler(unit, static_cast<GLuint>(samplers[unit]));
+        }
     }
     glActiveTexture(static_cast<GLenum>(activeTexture));
     glUseProgram(programToRestore());
@@ -205,11 +253,14 @@ void GLStateGuard::saveVertexAttributes() {
         glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_SIZE, &a.size);
         glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_TYPE, &a.type);
         glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &a.normalized);
-        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &a.integer);
         glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &a.stride);
         glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &a.buffer);
-        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &a.divisor);
         glGetVertexAttribPointerv(i, GL_VERTEX_ATTRIB_ARRAY_POINTER, &a.pointer);
+        if (!es3) {
+            continue;
+        }
+        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &a.integer);
+        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &a.divisor);
         if (a.divisor != 0) {
             glVertexAttribDivisor(i, 0);
         }
@@ -227,7 +278,9 @@ void GLStateGuard::restoreVertexAttributes() const {
             glVertexAttribPointer(i, a.size, static_cast<GLenum>(a.type),
                                   a.normalized ? GL_TRUE : GL_FALSE, a.stride, a.pointer);
         }
-        glVertexAttribDivisor(i, static_cast<GLuint>(a.divisor));
+        if (es3) {
+            glVertexAttribDivisor(i, static_cast<GLuint>(a.divisor));
+        }
         if (a.enabled) {
             glEnableVertexAttribArray(i);
         } else {

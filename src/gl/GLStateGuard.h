@@ -15,6 +15,9 @@
 // caller left active and running is paused (and resumed on exit). The engine sets the rest
 // itself per draw (program, textures, framebuffer, viewport, clear colour).
 //
+// On an OpenGL ES 2 context only the state ES 2 has is saved, set and restored: no ES 3 name is
+// queried or set there.
+//
 // A program the caller deleted while it was current lives as long as it stays current: the
 // engine's first program ends it, and the caller gets no program back (0) instead of a name
 // that may be the engine's by then.
@@ -30,6 +33,9 @@ public:
     ~GLStateGuard();
     GLStateGuard(const GLStateGuard&) = delete;
     GLStateGuard& operator=(const GLStateGuard&) = delete;
+
+    // Whether the current context is OpenGL ES 3 or later (read from its version string).
+    static bool isEs3Context();
 
 private:
     static constexpr int kCapabilities = 10;
@@ -53,6 +59,7 @@ private:
     GLuint programToRestore() const;
 
     const char* operation;
+    bool es3;
     GLint program = 0;
     bool programDeleted = false; // flagged for deletion while current
     bool feedbackPaused = false; // the caller's running transform feedback, paused on entry

@@ -4,6 +4,9 @@
 
 #include "LogRecorder.h"
 #include "TempFolder.h"
+#include "TestContext.h"
+
+#include <GLES3/gl3.h>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,47 @@ TEST_F(FrameAllocationTest, PackedFramesAllocateNothingAfterTheFirst) {
     const auto run = [&] { engine.applyFilter(kWidth, kHeight, planes[0], planes[1], planes[2]); };
     run();
     EXPECT_EQ(allocationsOf(run), 0) << "planes of their own";
+}
+
+// The texture road on a caller's context allocates nothing after the first frame of a look:
+// neither its one draw nor the effect chain it runs for an effect look.
+TEST(TextureFrameAllocationTest, TextureFramesAllocateNothingAfterTheFirst) {
+    if (!KARVEX_COUNTS_ALLOCATIONS) {
+        GTEST_SKIP() << "the sanitizers' operator new counts nothing here";
+    }
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    karvex::test::TestContext context;
+    ASSERT_TRUE(context.valid());
+    karvex::test::TempFolder temp;
+    temp.write("look.bin", std::vector<uint8_t>(4 * kLutEdge * kLutEdge * kLutEdge, 100));
+    KarvexRenderInternal engine;
+    engine.init(false);
+    engine.setStaticLUTPath(temp.path().c_str());
+    GLuint textures[2] = {};
+    glGenTextures(2, textures);
+    for (GLuint texture : textures) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kWidth, kHeight);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[1], 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (unsigned flags : {0u, unsigned(KARVEX_EFFECT_BLOOM | KARVEX_EFFECT_FRINGING)}) {
+        SCOPED_TRACE(flags);
+        engine.initFilterByStrID("look.bin", flags);
+        const auto run = [&] {
+            engine.applyFilterToTexture(
+                {textures[0], GL_TEXTURE_2D, nullptr, framebuffer, kWidth, kHeight});
+        };
+        run();
+        EXPECT_EQ(allocationsOf(run), 0);
+    }
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(2, textures);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -547,6 +548,55 @@ void selectLook(KarvexRenderInternal& engine, const Look& look) {
     engine.debug_setRgbaOverlay(kOverlayEdge, kOverlayEdge, overlay.data());
 }
 
+// The texture road's input (a gradient of the frame's size) and its output framebuffer.
+struct TextureRoadObjects {
+    GLuint input = 0;
+    GLuint output = 0;
+    GLuint framebuffer = 0;
+
+    void make() {
+        const int w = kShape.width;
+        const int h = kShape.height;
+        std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const size_t texel = i / 4;
+            pixels[i] =
+                static_cast<uint8_t>(i % 4 == 3 ? 255 : (texel % w) * 4 + (texel / w) * (i % 4));
+        }
+        glGenTextures(1, &input);
+        glBindTexture(GL_TEXTURE_2D, input);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glGenTextures(1, &output);
+        glBindTexture(GL_TEXTURE_2D, output);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, w, h);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        framebuffer = framebufferOf(output);
+    }
+    void release() {
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &output);
+        glDeleteTextures(1, &input);
+    }
+    // The output's bytes, read on the clean state.
+    std::vector<uint8_t> pixels() const {
+        std::vector<uint8_t> out(static_cast<size_t>(kShape.width) * kShape.height * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glReadPixels(0, 0, kShape.width, kShape.height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return out;
+    }
+    void clearOutput() const {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    void draw(KarvexRenderInternal& engine) const {
+        engine.applyFilterToTexture(
+            {input, GL_TEXTURE_2D, nullptr, framebuffer, kShape.width, kShape.height});
+    }
+};
+
 // One engine on the caller's context, with the frames it gives for every look and form on
 // the clean context.
 class CallerStateTest : public testing::TestWithParam<HostileCase> {
@@ -568,14 +618,24 @@ protected:
                 clean.push_back(filtered(*engine, input, kShape, twoBuffers));
             }
         }
+        textureRoad.make();
+        for (const Look& look : kLooks) {
+            selectLook(*engine, look);
+            cleanState();
+            textureRoad.clearOutput();
+            textureRoad.draw(*engine);
+            cleanTexture.push_back(textureRoad.pixels());
+        }
     }
     static void TearDownTestSuite() {
         cleanState();
         engine.reset();
+        textureRoad.release();
         objects.release();
         tables.reset();
         context.reset();
         clean.clear();
+        cleanTexture.clear();
     }
 
     static inline std::unique_ptr<TestContext> context;
@@ -585,6 +645,9 @@ protected:
     static inline std::vector<uint8_t> input;
     // Per look, the one-buffer then the two-buffer frame.
     static inline std::vector<std::vector<uint8_t>> clean;
+    static inline TextureRoadObjects textureRoad;
+    // Per look, the texture road's output.
+    static inline std::vector<std::vector<uint8_t>> cleanTexture;
 };
 
 // The state reads back as before, no other error is pending and the engine logged none.
@@ -629,6 +692,31 @@ TEST_P(CallerStateTest, FramesAndCallerStateAreUntouched) {
                                          kDebug),
                       c.pendingError ? 1u : 0u);
         }
+    }
+}
+
+// The texture road on the hostile state: the same output as on the clean one, and the state
+// reads back as the caller left it, its framebuffer binding included.
+TEST_P(CallerStateTest, TextureRoadOutputsAndCallerStateAreUntouched) {
+    ASSERT_TRUE(context->valid());
+    const HostileCase& c = GetParam();
+    for (size_t i = 0; i < std::size(kLooks); ++i) {
+        SCOPED_TRACE(kLooks[i].name);
+        cleanState();
+        textureRoad.clearOutput();
+        c.apply(objects);
+        Snapshot before = snapshot();
+        if (c.endsProgram) {
+            setEntry(before, "program[0]", 0);
+        }
+        LogRecorder::clear();
+        selectLook(*engine, kLooks[i]);
+        textureRoad.draw(*engine);
+        expectCallerStateKept(before);
+        cleanState();
+        const std::vector<uint8_t> out = textureRoad.pixels();
+        const Difference d = largestDifference(out.data(), cleanTexture[i].data(), out.size());
+        EXPECT_EQ(d.largest, 0) << "at byte " << d.at;
     }
 }
 
