@@ -52,7 +52,8 @@ public:
 private:
     FilterSettings settings;
     std::string lastSeed;
-    // Streaming thread only; reset when the element starts.
+    // The thread that runs the frames only (the streaming thread, or the GL thread); reset when
+    // the element starts.
     std::string lastWarning;
 };
 
