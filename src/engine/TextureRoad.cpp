@@ -47,13 +47,29 @@ uniform highp samplerExternalOES inputTexture;
 
 constexpr char s_inputCommon[] = R"SHADER(
 uniform vec2 textureSize;
-uniform mat4 textureMatrix;
 varying vec4 coord;
+varying vec2 inputCoord;
+)SHADER";
+
+// The default vertex program's quad, with the input's coordinates transformed per corner: the
+// transform is affine, so their interpolation is the transform of the interpolated position.
+constexpr char s_inputVertex[] = R"SHADER(
+uniform mat4 u_ModelViewProjectionMatrix;
+uniform mat4 textureMatrix;
+attribute vec4 a_Vertex;
+attribute vec4 a_TexCoord;
+varying vec4 coord;
+varying vec2 inputCoord;
+void main() {
+    coord = a_TexCoord;
+    inputCoord = (textureMatrix * vec4(a_TexCoord.xy, 0.0, 1.0)).xy;
+    gl_Position = u_ModelViewProjectionMatrix * a_Vertex;
+}
 )SHADER";
 
 constexpr char s_inputMain[] = R"SHADER(
 void main() {
-    vec4 color = texture2D(inputTexture, (textureMatrix * vec4(coord.xy, 0.0, 1.0)).xy);
+    vec4 color = texture2D(inputTexture, inputCoord);
     vec3 rgb = color.rgb;
 #ifdef KV_VIGNETTE
     rgb = vignettePass(rgb);
@@ -187,7 +203,7 @@ Shader* TextureRoad::program(unsigned combination, bool external) {
     Program& p = programs[combination * 2 + (external ? 1 : 0)];
     if (!p.tried) {
         p.tried = true;
-        p.shader = Shader::Make(inputProgramSource(combination, external).c_str());
+        p.shader = Shader::Make(s_inputVertex, inputProgramSource(combination, external).c_str());
         if (!p.shader) {
             KLOGE("applyFilterToTexture(): the program of passes 0x%x for %s input could not be "
                   "built",

@@ -45,8 +45,11 @@ bool facade() {
     const bool planes = render->applyFilter(width, height, {frame.data(), width * height, width, 1},
                                             {chroma + 1, chromaBytes - 1, width, 2},
                                             {chroma, chromaBytes, width, 2});
+    // On the engine's own context the texture road refuses every texture.
+    const bool texture = render->applyFilterToTexture(1, 0x0DE1, nullptr, 0, width, height);
     delete render;
-    return !fails(!planes, "applyFilter of three planes");
+    return !fails(!planes, "applyFilter of three planes") &&
+           !fails(texture, "applyFilterToTexture refusing the own context");
 }
 
 bool engineInstance() {

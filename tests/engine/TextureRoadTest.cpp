@@ -330,6 +330,42 @@ TEST_F(TextureRoadTest, ExternalImageOfA2DTextureGivesThe2DTexturesOutput) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The road writes width x height pixels from the framebuffer's origin and nothing beside them,
+// with the one draw and through the chain, and leaves the caller's framebuffer bound.
+TEST_F(TextureRoadTest, WritesOnlyTheGivenSizeFromTheOrigin) {
+    const CallerTexture input(photo);
+    constexpr uint8_t kFill = 7;
+    for (unsigned flags : {0u, unsigned(KARVEX_EFFECT_BLOOM)}) {
+        SCOPED_TRACE(flags);
+        engine->initFilterByStrID("look.bin", flags);
+        const CallerTarget output(kWidth + 10, kHeight + 6, kFill);
+        const CallerTarget bound(4, 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, bound.framebuffer);
+        ASSERT_TRUE(engine->applyFilterToTexture(input.name, GL_TEXTURE_2D, nullptr,
+                                                 output.framebuffer, kWidth, kHeight));
+        GLint framebuffer = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        EXPECT_EQ(GLuint(framebuffer), bound.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const std::vector<uint8_t> out = output.pixels();
+        int outside = 0;
+        int inside = 0;
+        for (int y = 0; y < output.height; ++y) {
+            for (int x = 0; x < output.width; ++x) {
+                const uint8_t* p = &out[(static_cast<size_t>(y) * output.width + x) * 4];
+                const bool fill = p[0] == kFill && p[1] == kFill && p[2] == kFill && p[3] == kFill;
+                if (x >= kWidth || y >= kHeight) {
+                    outside += fill ? 0 : 1;
+                } else {
+                    inside += fill ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(inside, 0);
+    }
+}
+
 // What an input or output a call cannot use looks like, and the line that names it.
 struct BadInput {
     const char* name;
@@ -740,6 +776,34 @@ TEST_F(TextureRoadLookTest, TextureFramesOfAnotherSizeLeaveTheYuvFramesAlone) {
         EXPECT_EQ(between, alone);
     }
     EXPECT_EQ(errorLines(), std::vector<std::string>());
+}
+
+// The seed string read after a preview texture frame, imposed on a capture YUV frame, shows
+// the preview's picture: the sprites and the glitch blocks where the preview had them.
+TEST_F(TextureRoadLookTest, PreviewSeedGivesTheCaptureThePreviewsPicture) {
+    const RgbPicture photo = cropPicture(loadSample("chelsea.png"), kWidth, kHeight);
+    const std::vector<uint8_t> frame = makeFrame(photo, kWidth, kHeight, NV21, 0);
+    KarvexRenderInternal engine;
+    engine.init(false);
+    engine.setStaticLUTPath(tables->path().c_str());
+    engine.setYUVsize(kWidth, kHeight, kWidth, kHeight, NV21);
+    engine.initFilterByStrID("look.bin", KARVEX_EFFECT_SPRITES);
+
+    const CallerTexture input(decodeAsTheEffectRoad(frame, kWidth, kHeight));
+    const CallerTarget output(kWidth, kHeight);
+    engine.applyFilterToTexture(
+        {input.name, GL_TEXTURE_2D, nullptr, output.framebuffer, kWidth, kHeight});
+    char seed[128] = {};
+    ASSERT_TRUE(engine.getZorbelSeed(seed, sizeof(seed)));
+    const std::vector<uint8_t> preview =
+        makeFrame(rgbOf(output.pixels(), kWidth, kHeight), kWidth, kHeight, NV21, 0);
+
+    engine.setZorbelSeed(seed);
+    std::vector<uint8_t> capture = frame;
+    engine.applyFilter(capture.data(), NV21);
+    const Largest d = largestDifference(preview, capture, kWidth, kHeight);
+    EXPECT_LE(d.luma, kEffectRoadTolerance) << seed;
+    EXPECT_LE(d.chroma, kEffectRoadTolerance) << seed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, TextureRoadLookTest, testing::ValuesIn(kEffectLooks),
