@@ -12,9 +12,6 @@ namespace karvex::gst {
 
 namespace {
 
-// The engine's seed strings have at most 42 characters.
-constexpr unsigned int kSeedCapacity = 64;
-
 uint8_t* planeData(GstVideoFrame& frame, int plane) {
     return static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
 }
@@ -66,7 +63,7 @@ size_t restore(const std::vector<uint8_t>& kept, size_t from, uint8_t* base,
 
 } // namespace
 
-FrameRunner::FrameRunner(GstObject* element) : element(element) {}
+FrameRunner::FrameRunner(GstObject* element) : element(element), selection(element) {}
 
 FrameRunner::~FrameRunner() {
     // The engine logs its end, and releases its context, on the thread that stops the element.
@@ -81,30 +78,13 @@ FrameRunner::Outcome FrameRunner::filter(GstVideoFrame& frame, const FilterSetti
     if (!engine) {
         engine = std::make_unique<KarvexRender>();
         engine->init(true);
-        selected = false;
         geometrySet = false;
     }
-    if (!selected || !settings.sameSelection(applied)) {
-        selectionFailure = _select(settings);
-        selected = true;
-        seedsApplied = false;
+    if (selection.bring(*engine, settings)) {
         geometrySet = false;
-    } else {
-        if (settings.orientation != applied.orientation) {
-            engine->setOrientation(static_cast<DEVICE_ORIENTATION>(settings.orientation));
-        }
-        if (settings.intensity != applied.intensity) {
-            engine->setIntensity(settings.intensity);
-        }
-        if (settings.optimization != applied.optimization) {
-            engine->setOptimizationLevel(static_cast<OPTIMIZATION_LEVEL>(settings.optimization));
-        }
-        seedsApplied = seedsApplied && settings.spriteSeed == applied.spriteSeed &&
-                       settings.glitchSeed == applied.glitchSeed;
     }
-    applied = settings;
-    if (!selectionFailure.empty()) {
-        outcome.refusal = selectionFailure;
+    if (!selection.failure().empty()) {
+        outcome.refusal = selection.failure();
         return outcome;
     }
 
@@ -118,12 +98,9 @@ FrameRunner::Outcome FrameRunner::filter(GstVideoFrame& frame, const FilterSetti
                            layout.type);
         geometry = layout;
         geometrySet = true;
-        geometryError = _engineError();
+        geometryError = engineError(*engine);
     }
-    if (!seedsApplied) {
-        _applySeeds(settings);
-        seedsApplied = true;
-    }
+    selection.applySeeds(*engine);
 
     std::string frameError;
     {
@@ -145,51 +122,8 @@ FrameRunner::Outcome FrameRunner::filter(GstVideoFrame& frame, const FilterSetti
         outcome.refusal = geometryError.empty() ? frameError : geometryError;
     }
 
-    if (settings.effects & KARVEX_EFFECT_SPRITES) {
-        char seed[kSeedCapacity];
-        if (engine->getZorbelSeed(seed, sizeof seed)) {
-            outcome.seed = seed;
-        }
-    }
+    outcome.seed = selection.seedOf(*engine);
     return outcome;
-}
-
-std::string FrameRunner::_engineError() const {
-    return engine->lastCallSucceeded() ? std::string() : std::string(engine->lastError());
-}
-
-std::string FrameRunner::_select(const FilterSettings& settings) {
-    GST_DEBUG_OBJECT(element, "selecting filter \"%s\" with effects %u from \"%s\"",
-                     settings.filter.c_str(), settings.effects, settings.lutDir.c_str());
-    engine->setStaticLUTPath(settings.lutDir.c_str());
-    engine->setOptimizationLevel(static_cast<OPTIMIZATION_LEVEL>(settings.optimization));
-    engine->initFilterByStrID(settings.filter.c_str(), settings.effects);
-    const std::string failure = _engineError();
-    if (!failure.empty()) {
-        return "the engine could not load filter \"" + settings.filter + "\" from \"" +
-               settings.lutDir + "\": " + failure;
-    }
-    if (settings.effects & KARVEX_EFFECT_SPRITES) {
-        engine->loadZorbelResource();
-    }
-    // A selection resets orientation and intensity, so they follow it.
-    engine->setOrientation(static_cast<DEVICE_ORIENTATION>(settings.orientation));
-    engine->setIntensity(settings.intensity);
-    return std::string();
-}
-
-void FrameRunner::_applySeeds(const FilterSettings& settings) {
-    // Without imposed seeds the frame time drives both: a null seed string and a glitch seed
-    // of 0 give the sprites and the glitch blocks back to it. An imposed glitch seed comes
-    // after the seed string, so that it wins over the string's own.
-    if (settings.effects & KARVEX_EFFECT_SPRITES) {
-        engine->setZorbelSeed(settings.spriteSeed.empty() ? nullptr : settings.spriteSeed.c_str());
-        if (settings.glitchSeed != 0) {
-            engine->setGlitchSeed(settings.glitchSeed);
-        }
-    } else if (settings.effects & KARVEX_EFFECT_GLITCH) {
-        engine->setGlitchSeed(settings.glitchSeed);
-    }
 }
 
 std::string FrameRunner::_apply(GstVideoFrame& frame, const FrameLayout& layout) {
@@ -203,7 +137,7 @@ std::string FrameRunner::_apply(GstVideoFrame& frame, const FrameLayout& layout)
     } else {
         engine->applyFilter(y, chroma, layout.type);
     }
-    const std::string error = _engineError();
+    const std::string error = engineError(*engine);
     restore(keptPadding, restore(keptPadding, 0, y, layout.lumaPadding), chroma,
             layout.chromaPadding);
     return error;
@@ -243,7 +177,7 @@ std::string FrameRunner::_applyStaged(GstVideoFrame& frame, const FrameLayout& l
         }
         if (toEngine) {
             engine->applyFilter(staging.data(), layout.type);
-            error = _engineError();
+            error = engineError(*engine);
             if (!error.empty()) {
                 break;
             }

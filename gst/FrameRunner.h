@@ -1,6 +1,7 @@
 #pragma once
 
-#include "gst/FilterSettings.h"
+#include "gst/EngineSelection.h"
+#include "gst/FilterState.h"
 #include "gst/FrameLayout.h"
 
 #include "KarvexRender.h"
@@ -19,10 +20,7 @@ namespace karvex::gst {
 // streaming has ended. The engine's log lines of its calls belong to `element`.
 class FrameRunner {
 public:
-    struct Outcome {
-        std::string refusal; // why the frame was left unchanged, or empty
-        std::string seed;    // the sprite seed string of the frame, or empty
-    };
+    using Outcome = FrameOutcome;
 
     explicit FrameRunner(GstObject* element);
     ~FrameRunner();
@@ -34,21 +32,13 @@ public:
     Outcome filter(GstVideoFrame& frame, const FilterSettings& settings, long long frameTimeUs);
 
 private:
-    // Selects the filter; the empty text when it loaded, else the reason.
-    std::string _select(const FilterSettings& settings);
-    // Imposes the seeds of the properties, after a selection (which resets them) or a change.
-    void _applySeeds(const FilterSettings& settings);
     // Filters the frame in the engine's layout; the empty text when the engine took it.
     std::string _apply(GstVideoFrame& frame, const FrameLayout& layout);
     std::string _applyStaged(GstVideoFrame& frame, const FrameLayout& layout);
-    std::string _engineError() const;
 
     GstObject* element;
     std::unique_ptr<KarvexRender> engine;
-    FilterSettings applied;
-    bool selected = false;
-    std::string selectionFailure;
-    bool seedsApplied = false;
+    EngineSelection selection;
     FrameLayout geometry;
     bool geometrySet = false;
     // What the engine said about the geometry: the root of a refusal of its frames.

@@ -1,11 +1,20 @@
-// libgstkarvex.so: the GStreamer plugin that holds karvexfilter.
+// libgstkarvex.so: the GStreamer plugin that holds karvexfilter, and glkarvexfilter where it
+// is built with GStreamer's GL library.
 #include "gst/KarvexFilter.h"
+#ifdef KARVEX_GST_GL
+#include "gst/GLKarvexFilter.h"
+#endif
 
 #define PACKAGE "KarvexRender"
 
 namespace {
 
 gboolean pluginInit(GstPlugin* plugin) {
+#ifdef KARVEX_GST_GL
+    if (!gst_gl_karvex_filter_register(plugin)) {
+        return FALSE;
+    }
+#endif
     return gst_karvex_filter_register(plugin);
 }
 

@@ -14,6 +14,9 @@ packages=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
     gstreamer1.0-libav
+    # GStreamer's GL library (its development files come with the base plugins' ones) and GL
+    # elements; its GL contexts need a native display, so the GL element's tests run in Xvfb.
+    libgstreamer-gl1.0-0 gstreamer1.0-gl xvfb xauth
     default-jdk-headless junit4
     dpkg-dev file
     debootstrap lintian

@@ -66,8 +66,10 @@ expect_size() {
 }
 
 case $mode in
-inspect)
-    gst-inspect-1.0 karvexfilter >"$work/inspect.txt"
+inspect | gl-inspect)
+    element=karvexfilter
+    [ "$mode" = gl-inspect ] && element=glkarvexfilter
+    gst-inspect-1.0 $element >"$work/inspect.txt"
     for property in lut-dir filter effects intensity orientation glitch-seed sprite-seed \
         last-sprite-seed follow-stream-time optimization; do
         # gst-inspect prints each property as "  name   : description".
@@ -94,6 +96,22 @@ inspect)
         echo "the element names no contact"
         exit 1
     }
+    ;;
+gl-launch)
+    # The plugin file's GL element in GL pipelines (run in Xvfb, on an OpenGL ES context): from
+    # gltestsrc, and from videotestsrc through glcolorconvert twice with sprites, which follow
+    # the buffers' running time, so that both files hold the same bytes.
+    launch gltestsrc num-buffers=30 ! "video/x-raw(memory:GLMemory),width=320,height=180" \
+        ! glkarvexfilter lut-dir="$luts" filter=warm.cube.rgb.bin effects=bloom+fringing \
+        ! gldownload ! filesink location="$work/gltestsrc.rgba"
+    expect_size "$work/gltestsrc.rgba" $((30 * 320 * 180 * 4))
+    for run in 1 2; do
+        launch $source ! glupload ! glcolorconvert ! glkarvexfilter lut-dir="$luts" \
+            filter=p4_1.cube.rgb.bin effects=sprites ! gldownload \
+            ! filesink location="$work/sprites-$run.rgba"
+    done
+    expect_size "$work/sprites-1.rgba" $((60 * 640 * 360 * 4))
+    cmp "$work/sprites-1.rgba" "$work/sprites-2.rgba"
     ;;
 launch)
     launch $source ! karvexfilter lut-dir="$luts" filter=warm.cube.rgb.bin \

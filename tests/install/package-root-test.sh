@@ -232,6 +232,11 @@ if [ -n "$gst" ]; then
     pipeline="videotestsrc num-buffers=3 ! video/x-raw,format=NV12,width=64,height=48 !"
     pipeline+=" karvexfilter filter=warm.cube.rgb.bin ! fakesink"
     as_user "gst-launch-1.0 $pipeline >launch.txt 2>&1 && ! grep -E '^(WARNING|ERROR)' launch.txt"
+    # The same plugin file holds glkarvexfilter where it was built with GStreamer's GL library.
+    if readelf -d "$build_dir/libgstkarvex.so" | grep -q 'libgstgl-1\.0'; then
+        as_user "gst-inspect-1.0 glkarvexfilter >inspect-gl.txt &&
+            grep -qE '^ +Filename +(/usr)?/lib/(.*/)?gstreamer-1\.0/libgstkarvex\.so\$' inspect-gl.txt"
+    fi
 fi
 if [ -n "$java" ]; then
     # The root has no JVM; the binding's JNI library finds every library it needs.

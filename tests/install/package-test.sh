@@ -131,8 +131,13 @@ expect_field karvex-render-tools Depends "(^|, )libkarvexrender1 \\(>= ${release
 if [ -d "$work/data/gstreamer1.0-karvex" ]; then
     expect_field gstreamer1.0-karvex Multi-Arch '^same$'
     expect_field gstreamer1.0-karvex Section '^video$'
-    for dependency in "libkarvexrender1 \\(>= ${release//./\\.}\\)" libgstreamer1.0-0 \
-        libgstreamer-plugins-base1.0-0 libglib2.0-0; do
+    dependencies=("libkarvexrender1 \\(>= ${release//./\\.}\\)" libgstreamer1.0-0
+        libgstreamer-plugins-base1.0-0 libglib2.0-0)
+    # glkarvexfilter, built where GStreamer's GL library was found, brings its library.
+    if readelf -d "$build_dir/libgstkarvex.so" | grep -q 'libgstgl-1\.0'; then
+        dependencies+=(libgstreamer-gl1.0-0)
+    fi
+    for dependency in "${dependencies[@]}"; do
         expect_field gstreamer1.0-karvex Depends "(^|, )$dependency(,|\$| )"
     done
 fi
