@@ -60,7 +60,7 @@ void OrvaneRenderer::applyVignette(KvRenderState const* state) {
     if (!state || std::fabs(static_cast<double>(state->vignette_amount)) < kVignetteMinAmount) {
         return;
     }
-    _runPass(karvex::VIGNETTE, [state](Shader& program, const Texture& frame) {
+    _runExactPass(karvex::VIGNETTE, [state](Shader& program, const Texture& frame) {
         program.setVec4("param1", state->vignette_amount, state->vignette_feather,
                         state->vignette_highlights, state->vignette_size);
         program.setVec4("param2", kVignetteCentre, kVignetteCentre, state->vignette_roundness,
@@ -77,7 +77,7 @@ void OrvaneRenderer::applyGrain(KvRenderState const* state) {
     if (!state || !(state->grain_amount > 0)) {
         return;
     }
-    _runPass(karvex::GRAIN, [state](Shader& program, const Texture& frame) {
+    _runExactPass(karvex::GRAIN, [state](Shader& program, const Texture& frame) {
         bindExtra(state->grainTexture, GL_REPEAT);
         program.setInt("grainTexture", 1);
         program.setVec2("grainTextureSize", state->grainTextureSize[0], state->grainTextureSize[1]);
@@ -94,7 +94,7 @@ void OrvaneRenderer::applyLut(KvRenderState const* state) {
     if (!state || !(state->lookup_intensity > 0)) {
         return;
     }
-    _runPass(karvex::LUT, [state](Shader& program, const Texture&) {
+    _runExactPass(karvex::LUT, [state](Shader& program, const Texture&) {
         bindExtra(state->lut_texture, GL_CLAMP_TO_EDGE);
         program.setInt("lut_texture", 1);
         program.setFloat("lut_size", static_cast<float>(state->lut_texture.height));
@@ -107,7 +107,7 @@ void OrvaneRenderer::applyOverlay(KvRenderState const* state) {
     if (!state || !(state->overlay_amount > 0)) {
         return;
     }
-    _runPass(karvex::OVERLAY, [state](Shader& program, const Texture&) {
+    _runExactPass(karvex::OVERLAY, [state](Shader& program, const Texture&) {
         bindExtra(state->overlayTexture, GL_CLAMP_TO_EDGE);
         program.setInt("overlayTexture", 1);
         program.setInt("globalScreenRotation", lookupRotation(state->globalScreenRotation));

@@ -20,7 +20,19 @@ void fixGrainLevel(const Texture& grain, float level) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// The Y rows read the packed frame at texel centres only (their own texel and the chroma texel
+// above it), where nearest filtering returns exactly that texel in one fetch; the chroma rows
+// average two Y rows through the linear filter.
+void setFrameFilter(const Texture& frame, PackedRows rows) {
+    const GLint filter = rows == PackedRows::kLuma ? GL_NEAREST : GL_LINEAR;
+    glBindTexture(GL_TEXTURE_2D, frame.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void drawRows(const KvRenderState& state, ShaderRender& program, PackedRows rows) {
+    setFrameFilter(state.yuv_texture, rows);
     if (state.grain_amount != 0) {
         fixGrainLevel(state.grainTexture, packedGrainLevel(state, rows));
     }

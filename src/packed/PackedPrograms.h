@@ -38,7 +38,8 @@ private:
 
 // Draws a packed frame into the bound target of `width` x `rows` texels as two scissored
 // draws: the Y rows (below `lumaRows`) with `luma`, the chroma rows with `chroma`, each with the
-// grain's level of detail for its rows set on the grain texture when the grain is on. Leaves
-// the scissor test off. The general program draws as `luma` and `chroma` both.
+// frame's filter for its rows (nearest for the Y rows, linear for the chroma rows) and, when the
+// grain is on, the grain's level of detail for its rows set on their textures. Leaves the
+// scissor test off. The general program draws as `luma` and `chroma` both.
 void drawPackedFrame(const KvRenderState& state, ShaderRender& luma, ShaderRender& chroma,
                      int width, int lumaRows, int rows);
