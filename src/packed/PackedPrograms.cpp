@@ -39,16 +39,23 @@ void drawRows(const KvRenderState& state, ShaderRender& program, PackedRows rows
     program.render(false);
 }
 
-std::unique_ptr<ShaderRender> build(KvRenderState* state, unsigned int passes, PackedRows rows) {
-    const std::string source = specialisedPackedSource(passes, rows);
+std::unique_ptr<ShaderRender> build(KvRenderState* state, unsigned int passes, PackedRows rows,
+                                    const PackedGrain& grain) {
+    const PackedGrainForm form =
+        grain.available() ? PackedGrainForm::kValues : PackedGrainForm::kLookedUp;
+    const std::string source = specialisedPackedSource(passes, rows, form);
     std::vector<StateParameter> parameters = packedLutParameters(*state);
+    if (form == PackedGrainForm::kValues) {
+        parameters.emplace_back("grainValues", StateParameter::kTexture, grain.values());
+    }
     return std::unique_ptr<ShaderRender>(
         createRenderer(state, s_vertex, source.c_str(), parameters));
 }
 
 } // namespace
 
-PackedPrograms::PackedPrograms(KvRenderState* renderState) : state(renderState) {}
+PackedPrograms::PackedPrograms(KvRenderState* renderState)
+    : state(renderState), grain(renderState) {}
 
 void PackedPrograms::prepare() {
     const unsigned int passes = packedPassesOn(*state);
@@ -57,8 +64,8 @@ void PackedPrograms::prepare() {
         return;
     }
     pair.tried = true;
-    pair.luma = build(state, passes, PackedRows::kLuma);
-    pair.chroma = build(state, passes, PackedRows::kChroma);
+    pair.luma = build(state, passes, PackedRows::kLuma, grain);
+    pair.chroma = build(state, passes, PackedRows::kChroma, grain);
     if (!pair.luma || !pair.chroma) {
         KLOGE("The specialised packed programs for passes %u failed to build; the general "
               "program draws these frames",
@@ -73,9 +80,14 @@ bool PackedPrograms::draws() const {
     return pair.luma && pair.chroma;
 }
 
-void PackedPrograms::draw(int width, int lumaRows, int rows) {
-    const Pair& pair = pairs[packedPassesOn(*state)];
+bool PackedPrograms::draw(int width, int lumaRows, int rows) {
+    const unsigned int passes = packedPassesOn(*state);
+    if ((passes & kPackedGrain) != 0 && grain.available() && !grain.update(width, lumaRows, rows)) {
+        return false;
+    }
+    const Pair& pair = pairs[passes];
     drawPackedFrame(*state, *pair.luma, *pair.chroma, width, lumaRows, rows);
+    return true;
 }
 
 void drawPackedFrame(const KvRenderState& state, ShaderRender& luma, ShaderRender& chroma,
