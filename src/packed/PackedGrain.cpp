@@ -49,8 +49,11 @@ PackedGrain::PackedGrain(KvRenderState* renderState) : state(renderState) {
 
 PackedGrain::~PackedGrain() {
     program.reset();
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &texture.id);
+    // Elsewhere they die with their context.
+    if (context.isCurrent()) {
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &texture.id);
+    }
 }
 
 PackedGrain::Key PackedGrain::keyOf(int width, int lumaRows, int rows) const {

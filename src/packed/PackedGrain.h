@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gl/ContextTag.h"
 #include "packed/ShaderRender.h"
 #include "state/KvRenderState.h"
 
@@ -38,6 +39,8 @@ private:
     Key keyOf(int width, int lumaRows, int rows) const;
 
     KvRenderState* state;
+    // The texture and the framebuffer belong to the context they were made in.
+    ContextTag context;
     Texture texture;
     unsigned int framebuffer = 0;
     std::unique_ptr<ShaderRender> program;

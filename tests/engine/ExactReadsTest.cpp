@@ -4,13 +4,19 @@
 // byte for byte, with the same frame read through the linear filter, as those reads were made
 // before: a linear sampler object bound to unit 0, where every one of those reads happens,
 // overrides the filter the engine sets on the texture. Every look, orientation, layout and
-// buffer form, over geometries with odd scanlines and strides off the four-byte grid.
+// buffer form, over geometries with odd scanlines and strides off the four-byte grid. Where the
+// implementation's linear filter returns the texel at its centre (llvmpipe, lavapipe) the bytes
+// are the same; where its weights there do not round to zero (softpipe) the linear reads were
+// off by their rounding, and the bytes agree within it.
 #include "engine/KarvexRenderInternal.h"
 
 #include "LogRecorder.h"
 #include "PackedReference.h"
 #include "TempFolder.h"
+#include "Tolerance.h"
 #include "YuvReference.h"
+#include "gl/GLUtils.h"
+#include "gl/Shader.h"
 #include "packed/PackedLutShader.h"
 
 #include "KarvexRender.h"
@@ -19,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,12 +78,51 @@ const Shape skShapes[] = {
 
 const INPUT_YUV_TYPE skLayouts[] = {NV21, NV12, YV12};
 
-size_t differingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    size_t count = 0;
+// The largest difference between two frames of the same size.
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int largest = 0;
     for (size_t i = 0; i < a.size(); ++i) {
-        count += a[i] != b[i];
+        largest = std::max(largest, std::abs(a[i] - b[i]));
     }
-    return count;
+    return largest;
+}
+
+const char s_copyAtCentres[] = R"SHADER(precision highp float;
+precision highp sampler2D;
+uniform sampler2D texture;
+varying vec4 coord;
+void main() {
+    gl_FragColor = texture2D(texture, coord.xy);
+}
+)SHADER";
+
+// Whether the current context's linear filter returns each texel of a texture of `width` x
+// `height` texels drawn over a target of its size, as the engine reads its frames.
+bool linearIsExactAtCentres(int width, int height) {
+    std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < texels.size(); ++i) {
+        texels[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    }
+    Texture source;
+    Texture target;
+    GLUtils::createTexture(source, width, height, 4, texels.data(), 1);
+    GLUtils::createTexture(target, width, height, 4, nullptr, 1);
+    unsigned fbo = GLUtils::createFBO();
+    GLUtils::selectTextureToFBO(fbo, target, false);
+    const std::shared_ptr<Shader> copy = Shader::Make(s_copyAtCentres);
+    std::vector<uint8_t> drawn(texels.size());
+    if (copy && copy->useShader()) {
+        GLUtils::bind(source, 0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+        copy->setInt("texture", 0);
+        copy->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    }
+    glUseProgram(0);
+    GLUtils::unbindFbo();
+    GLUtils::deleteFBO(fbo);
+    GLUtils::deleteTexture(source);
+    GLUtils::deleteTexture(target);
+    return copy && drawn == texels;
 }
 
 class ExactReadsTest : public testing::Test {
@@ -159,6 +206,15 @@ protected:
     TempFolder tables;
     KarvexRenderInternal engine;
     GLuint linear = 0;
+    // Whether linear reads at texel centres return the texels of a frame of `shape`: those of
+    // the effect road's frame and those of the packed frame.
+    bool linearIsExactFor(const Shape& shape) {
+        makeCurrent();
+        const bool exact = linearIsExactAtCentres(shape.width, shape.height) &&
+                           linearIsExactAtCentres(shape.stride / 4, shape.scanline * 3 / 2);
+        release();
+        return exact;
+    }
     std::vector<uint8_t> grain = makeGrain();
     std::vector<uint8_t> overlay = makeOverlay(kOverlayWidth, kOverlayHeight);
 
@@ -176,6 +232,7 @@ TEST_F(ExactReadsTest, EveryLookGivesTheBytesOfLinearReads) {
     const RgbPicture photo = loadSample("coffee.png");
     ASSERT_GT(photo.width, 0);
     for (const Shape& shape : skShapes) {
+        const bool exactLinear = linearIsExactFor(shape);
         for (const INPUT_YUV_TYPE type : skLayouts) {
             engine.setYUVsize(shape.width, shape.height, shape.stride, shape.scanline, type);
             const std::vector<uint8_t> input =
@@ -203,7 +260,8 @@ TEST_F(ExactReadsTest, EveryLookGivesTheBytesOfLinearReads) {
                         readLinear(false);
                         EXPECT_EQ(LogRecorder::countPrefix("GL error"), 0u);
                         ASSERT_NE(exact, input);
-                        ASSERT_EQ(differingBytes(exact, linearReads), 0u);
+                        ASSERT_LE(largestDifference(exact, linearReads),
+                                  exactLinear ? 0 : kBlendTolerance);
                     }
                 }
             }
