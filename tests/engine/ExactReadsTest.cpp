@@ -87,18 +87,24 @@ int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
     return largest;
 }
 
-const char s_copyAtCentres[] = R"SHADER(precision highp float;
+// 1 where a linear read at the fragment's texel centre differs from the texel in any way, 0
+// where it returns the texel: a difference far below a code value still moves the bytes that
+// the engine computes from the read.
+const char s_compareAtCentres[] = R"SHADER(precision highp float;
 precision highp sampler2D;
-uniform sampler2D texture;
+uniform sampler2D linearReads;
+uniform sampler2D nearestReads;
 varying vec4 coord;
 void main() {
-    gl_FragColor = texture2D(texture, coord.xy);
+    bvec4 differs = notEqual(texture2D(linearReads, coord.xy), texture2D(nearestReads, coord.xy));
+    gl_FragColor = vec4(any(differs) ? 1.0 : 0.0);
 }
 )SHADER";
 
 // Whether the current context's linear filter returns each texel of a texture of `width` x
-// `height` texels drawn over a target of its size, as the engine reads its frames.
-bool linearIsExactAtCentres(int width, int height) {
+// `height` texels read at the centres of a target of its size, as the engine reads its frames.
+// `linear` is a sampler object of linear filtering, bound to unit 0 meanwhile.
+bool linearIsExactAtCentres(int width, int height, GLuint linear) {
     std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4);
     for (size_t i = 0; i < texels.size(); ++i) {
         texels[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
@@ -109,20 +115,24 @@ bool linearIsExactAtCentres(int width, int height) {
     GLUtils::createTexture(target, width, height, 4, nullptr, 1);
     unsigned fbo = GLUtils::createFBO();
     GLUtils::selectTextureToFBO(fbo, target, false);
-    const std::shared_ptr<Shader> copy = Shader::Make(s_copyAtCentres);
-    std::vector<uint8_t> drawn(texels.size());
-    if (copy && copy->useShader()) {
-        GLUtils::bind(source, 0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-        copy->setInt("texture", 0);
-        copy->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    const std::shared_ptr<Shader> compare = Shader::Make(s_compareAtCentres);
+    std::vector<uint8_t> differs(texels.size(), 1);
+    if (compare && compare->useShader()) {
+        GLUtils::bind(source, 1, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+        GLUtils::bind(source, 0, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+        glBindSampler(0, linear);
+        compare->setInt("linearReads", 0);
+        compare->setInt("nearestReads", 1);
+        compare->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, differs.data());
+        glBindSampler(0, 0);
     }
     glUseProgram(0);
     GLUtils::unbindFbo();
     GLUtils::deleteFBO(fbo);
     GLUtils::deleteTexture(source);
     GLUtils::deleteTexture(target);
-    return copy && drawn == texels;
+    return std::all_of(differs.begin(), differs.end(), [](uint8_t d) { return d == 0; });
 }
 
 class ExactReadsTest : public testing::Test {
@@ -210,8 +220,8 @@ protected:
     // the effect road's frame and those of the packed frame.
     bool linearIsExactFor(const Shape& shape) {
         makeCurrent();
-        const bool exact = linearIsExactAtCentres(shape.width, shape.height) &&
-                           linearIsExactAtCentres(shape.stride / 4, shape.scanline * 3 / 2);
+        const bool exact = linearIsExactAtCentres(shape.width, shape.height, linear) &&
+                           linearIsExactAtCentres(shape.stride / 4, shape.scanline * 3 / 2, linear);
         release();
         return exact;
     }
