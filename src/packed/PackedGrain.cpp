@@ -72,6 +72,18 @@ PackedGrain::Key PackedGrain::keyOf(int width, int lumaRows, int rows) const {
             state->grain_roughness};
 }
 
+void PackedGrain::release() {
+    if (texture.width == 1 && texture.height == 1) {
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    allocate(1, 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    texture.width = 1;
+    texture.height = 1;
+    drawn = false;
+}
+
 bool PackedGrain::update(int width, int lumaRows, int rows) {
     if (!available()) {
         return false;

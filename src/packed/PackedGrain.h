@@ -32,6 +32,8 @@ public:
     bool update(int width, int lumaRows, int rows);
     // The grain image was uploaded again: the next update draws the values.
     void grainImageChanged() { drawn = false; }
+    // Gives the values' storage back, for frames without the grain.
+    void release();
 
 private:
     // What the values depend on besides the grain image.

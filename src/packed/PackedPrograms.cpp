@@ -82,7 +82,9 @@ bool PackedPrograms::draws() const {
 
 bool PackedPrograms::draw(int width, int lumaRows, int rows) {
     const unsigned int passes = packedPassesOn(*state);
-    if ((passes & kPackedGrain) != 0 && grain.available() && !grain.update(width, lumaRows, rows)) {
+    if ((passes & kPackedGrain) == 0) {
+        grain.release();
+    } else if (grain.available() && !grain.update(width, lumaRows, rows)) {
         return false;
     }
     const Pair& pair = pairs[passes];
