@@ -35,7 +35,8 @@ using namespace karvex::test;
 namespace {
 
 constexpr int kLutEdge = 16;
-constexpr int kGrainEdge = 256;
+// initGrain takes an image of the film grain's size.
+constexpr int kGrainEdge = 1024;
 constexpr int kOverlayWidth = 40;
 constexpr int kOverlayHeight = 30;
 constexpr uint8_t kPadding = 0xA5;
