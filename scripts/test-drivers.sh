@@ -3,12 +3,12 @@
 # `make test` runs it: zink over lavapipe (Mesa's GL on Vulkan) and softpipe. The guard-page
 # tests, which take minutes each off llvmpipe, run on llvmpipe only. softpipe, which shades
 # on one core, also leaves out what checks no pass: the GStreamer pipelines of hundreds of
-# frames, and the agreement of the packed programs on frames of folded rows (its pixels are
-# checked against the reference there, the agreement on the other layouts). zink leaves out the
-# soak of own-context engines without a display anchor: with its display initialised anew in
-# every cycle, zink's resident size wanders by tens of MiB between two samples of the same
-# loop, with or without the engine, so no bound per cycle says anything there (the anchored
-# soak measures the engine against the same loop without it).
+# frames, and the agreement of the packed programs and of their grain values on frames of
+# folded rows (its pixels are checked against the reference there, the agreement on the other
+# layouts). zink leaves out the soak of own-context engines without a display anchor: with its
+# display initialised anew in every cycle, zink's resident size wanders by tens of MiB between
+# two samples of the same loop, with or without the engine, so no bound per cycle says anything
+# there (the anchored soak measures the engine against the same loop without it).
 #
 # Usage: test-drivers.sh BUILD_DIR [JOBS]
 set -euo pipefail
@@ -35,7 +35,8 @@ declare -A drivers=(
 )
 declare -A left_out=(
     [zink]="-$guard_pages:LifecycleSoakTest.OwnContextCyclesWithoutAnAnchor"
-    [softpipe]="-$guard_pages:*PackedProgramsTest.*/Nv21FoldedRowsCropped"
+    [softpipe]="-$guard_pages:*PackedProgramsTest.*/Nv21FoldedRowsCropped:\
+*GrainValuesTest.*/Nv21FoldedRowsCropped"
 )
 declare -A left_out_tests=(
     [softpipe]='^gst-(launch|twice|file)$'

@@ -108,7 +108,7 @@ void OrvaneRenderer::applyVignette(KvRenderState const* state) {
     if (!state || !colourPassesOn(*state).vignette) {
         return;
     }
-    _runPass(karvex::VIGNETTE, [state](Shader& program, const Texture& frame) {
+    _runExactPass(karvex::VIGNETTE, [state](Shader& program, const Texture& frame) {
         setVignetteUniforms(program, *state, frame);
     });
 }
@@ -117,7 +117,7 @@ void OrvaneRenderer::applyGrain(KvRenderState const* state) {
     if (!state || !colourPassesOn(*state).grain) {
         return;
     }
-    _runPass(karvex::GRAIN, [state](Shader& program, const Texture& frame) {
+    _runExactPass(karvex::GRAIN, [state](Shader& program, const Texture& frame) {
         setGrainUniforms(program, *state, frame, kPassImageUnit);
     });
 }
@@ -126,7 +126,7 @@ void OrvaneRenderer::applyLut(KvRenderState const* state) {
     if (!state || !colourPassesOn(*state).lut) {
         return;
     }
-    _runPass(karvex::LUT, [state](Shader& program, const Texture&) {
+    _runExactPass(karvex::LUT, [state](Shader& program, const Texture&) {
         setLutUniforms(program, *state, kPassImageUnit);
     });
 }
@@ -135,7 +135,7 @@ void OrvaneRenderer::applyOverlay(KvRenderState const* state) {
     if (!state || !colourPassesOn(*state).overlay) {
         return;
     }
-    _runPass(karvex::OVERLAY, [state](Shader& program, const Texture&) {
+    _runExactPass(karvex::OVERLAY, [state](Shader& program, const Texture&) {
         setOverlayUniforms(program, *state, kPassImageUnit);
     });
 }

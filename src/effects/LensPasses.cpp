@@ -158,7 +158,7 @@ void OrvaneRenderer::renderBloom(float threshold) {
     ++frame;
     selectTextureToOverwrite(frame.current());
     ++frame;
-    _runPass(karvex::BLOOM_COMBINE, [&bloom](Shader& program, const Texture&) {
+    _runExactPass(karvex::BLOOM_COMBINE, [&bloom](Shader& program, const Texture&) {
         bindLinear(bloom.current(), 1);
         program.setInt("blurTex", 1);
         program.setFloat("turnOn", kBloomOn);

@@ -119,6 +119,15 @@ void OrvaneRenderer::setFrameTime(long long presentationTimeUs) {
 
 void OrvaneRenderer::_runPass(karvex::ShaderNames slot, const PassUniforms& uniforms,
                               const float* matrix) {
+    _runPassFiltered(slot, uniforms, matrix, GL_LINEAR);
+}
+
+void OrvaneRenderer::_runExactPass(karvex::ShaderNames slot, const PassUniforms& uniforms) {
+    _runPassFiltered(slot, uniforms, GLUtils::skIdentityMat4x4, GL_NEAREST);
+}
+
+void OrvaneRenderer::_runPassFiltered(karvex::ShaderNames slot, const PassUniforms& uniforms,
+                                      const float* matrix, int frameFilter) {
     if (stage != FrameStage::Loaded) {
         return;
     }
@@ -129,7 +138,7 @@ void OrvaneRenderer::_runPass(karvex::ShaderNames slot, const PassUniforms& unif
     const std::shared_ptr<CycleTextures> ring = getCycleTextures();
     const Texture& frame = ring->current();
     program->useShader();
-    GLUtils::bind(frame, 0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    GLUtils::bind(frame, 0, frameFilter, frameFilter, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
     program->setInt("texture", 0);
     if (uniforms) {
         uniforms(*program, frame);

@@ -18,7 +18,8 @@
 // Pass contract: every pass works on the frame ring (getCycleTextures()), where current()
 // holds the latest image and the framebuffer targets the other texture. A pass that runs makes
 // its program current, binds current() to unit 0 (its own textures on units 1 and up, all
-// GL_LINEAR and GL_CLAMP_TO_EDGE unless the pass says otherwise), sets `texture` = 0 and its
+// GL_LINEAR and GL_CLAMP_TO_EDGE unless the pass says otherwise; current() GL_NEAREST for a pass
+// that reads each pixel at its texel centre), sets `texture` = 0 and its
 // other uniforms, draws with Shader::render(Shader::skUniformMVP, matrix), then calls
 // _endPass(ring). A pass whose switch is off, or whose program is missing, returns at once:
 // it draws nothing and leaves the ring where it was. _runPass is this contract; a pass gives
@@ -128,6 +129,10 @@ protected:
     // `matrix` and the end of the pass.
     void _runPass(karvex::ShaderNames slot, const PassUniforms& uniforms,
                   const float* matrix = GLUtils::skIdentityMat4x4);
+    // The same for a pass that reads the frame only at its own pixel's texel centre, drawn with
+    // the identity matrix: the frame is read with nearest filtering, which returns exactly that
+    // texel in one fetch where the linear filter takes four.
+    void _runExactPass(karvex::ShaderNames slot, const PassUniforms& uniforms);
     // The end of every pass: attaches current() to the framebuffer and advances the ring, so
     // the texture just drawn becomes current() and the old input the next target.
     void _endPass(CycleTextures& ring);
@@ -141,6 +146,8 @@ private:
     static ProgramSources _programSources(karvex::ShaderNames slot);
     // The passes between the frame's arrival in the ring and its departure from it.
     void _runChain(KvRenderState* state);
+    void _runPassFiltered(karvex::ShaderNames slot, const PassUniforms& uniforms,
+                          const float* matrix, int frameFilter);
     // Turns the frame by the screen rotation, runs the sprites and the glitch blocks in the
     // turned frame and turns it back.
     void _renderSpriteBlock(KvRenderState* state);

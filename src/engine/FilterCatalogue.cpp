@@ -324,6 +324,9 @@ void KarvexRenderInternal::initGrain_internal(unsigned char* data, int rotation,
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
     uploadGrainLevels(data, width, height);
     glBindTexture(GL_TEXTURE_2D, 0);
+    if (render.packedPrograms) {
+        render.packedPrograms->grainImageChanged();
+    }
 }
 
 void KarvexRenderInternal::initOverlay(const unsigned char* data, int rotation) {

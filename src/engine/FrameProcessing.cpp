@@ -318,8 +318,12 @@ void KarvexRenderInternal::runPackedFrame(const karvex::FramePlanes& frame,
     const bool uFirst = packedFrame.upload(frame, layout);
     glBindTexture(GL_TEXTURE_2D, 0);
     storePackedUniforms(uFirst, storeTextureSize);
-    drawPackedTarget(specialised);
-    packedFrame.readBack(frame, layout);
+    if (drawPackedTarget(specialised)) {
+        packedFrame.readBack(frame, layout);
+    } else {
+        KLOGE("applyFilter(): the packed filter program is not available; the frame is "
+              "unchanged");
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (margin != 0) {
         KLOGD("adjustOutputByRightMarin, strideRightMargin = %d, newStride=%d \n", margin,
@@ -343,7 +347,7 @@ void KarvexRenderInternal::storePackedUniforms(bool uFirst, bool storeTextureSiz
     state.imgSize[1] = S;
 }
 
-void KarvexRenderInternal::drawPackedTarget(bool specialised) {
+bool KarvexRenderInternal::drawPackedTarget(bool specialised) {
     KvRenderState& state = render.state;
     const int texelsWide = render.stride / 4;
     const int texelsHigh = render.scanline * 3 / 2;
@@ -353,10 +357,13 @@ void KarvexRenderInternal::drawPackedTarget(bool specialised) {
     // The draws write every texel of the target: what it held before need not be kept.
     GLUtils::invalidateColour();
     glViewport(0, 0, texelsWide, texelsHigh);
-    if (specialised) {
-        render.packedPrograms->draw(texelsWide, render.scanline, texelsHigh);
-    } else {
-        drawPackedFrame(state, *render.renderer, *render.renderer, texelsWide, render.scanline,
-                        texelsHigh);
+    if (specialised && render.packedPrograms->draw(texelsWide, render.scanline, texelsHigh)) {
+        return true;
     }
+    if (!render.renderer) {
+        return false;
+    }
+    drawPackedFrame(state, *render.renderer, *render.renderer, texelsWide, render.scanline,
+                    texelsHigh);
+    return true;
 }

@@ -177,9 +177,10 @@ private:
     void runPackedFrame(const karvex::FramePlanes& frame, const FrameGeometry& geometry,
                         bool storeTextureSize);
     // The steps of a packed frame between its upload and its read-back: the uniforms of its
-    // geometry and chroma order, then the draw into the target texture.
+    // geometry and chroma order, then the draw into the target texture (false when no program
+    // could draw it).
     void storePackedUniforms(bool uFirst, bool storeTextureSize);
-    void drawPackedTarget(bool specialised);
+    bool drawPackedTarget(bool specialised);
     void runEffectFrame(const karvex::FramePlanes& frame, const EffectFrame* layout);
     void runEffectFrame(const EffectFrame& frame, int width, int height);
 

@@ -120,8 +120,13 @@ vec2 grainJitter(vec2 t) {
     return fract(vec2(1.3453, 1.3647) * h) * 2.0 - 1.0;
 }
 
-vec3 grain(vec3 rgb, vec4 g, float amount, float grainSize, float roughness, float highlights) {
-    float s = mix(mix(g.r, g.b, grainSize), mix(g.g, g.a, grainSize), roughness);
+// The grain value of the grain image's texel `g`, before the brightness masks.
+float grainValue(vec4 g, float grainSize, float roughness) {
+    return mix(mix(g.r, g.b, grainSize), mix(g.g, g.a, grainSize), roughness);
+}
+
+// The grain value `s` over `rgb`, masked by the brightness.
+vec3 grainMasked(vec3 rgb, float s, float amount, float highlights) {
     float l = dot(rgb, kLuminance);
     float highlightsMask = 1.0 - l * highlights;
     // A lightening vignette can take l above 1: the power is written out, as pow leaves a
@@ -130,6 +135,10 @@ vec3 grain(vec3 rgb, vec4 g, float amount, float grainSize, float roughness, flo
     float shadowsMask = 1.0 - shade * shade * shade * shade;
     s = mix(0.5, s, amount * highlightsMask * shadowsMask);
     return s < 0.5 ? max(rgb + 2.0 * s - 1.0, 0.0) : min(rgb + 2.0 * (s - 0.5), 1.0);
+}
+
+vec3 grain(vec3 rgb, vec4 g, float amount, float grainSize, float roughness, float highlights) {
+    return grainMasked(rgb, grainValue(g, grainSize, roughness), amount, highlights);
 }
 )SHADER";
 

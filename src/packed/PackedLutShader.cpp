@@ -133,7 +133,9 @@ vec4 grainAt(float k, float locY) {
 )SHADER";
 
 // The per-sample procedure, built with the switches KV_VIGNETTE, KV_GRAIN and KV_OVERLAY (the
-// passes whose code it holds); each pass it holds runs behind a switch of its uniform.
+// passes whose code it holds); each pass it holds runs behind a switch of its uniform. With
+// KV_GRAIN_VALUES, `g` holds the sample's grain value (grainValues) rather than the grain
+// image's texel.
 constexpr char s_rgbaSample[] = R"SHADER(
 vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
     vec2 loc = sampleLoc(k, locY);
@@ -150,7 +152,11 @@ vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
 #if KV_GRAIN
     if (grain_amount != 0.0) {
         loc = screenTurn(loc);
+#if KV_GRAIN_VALUES
+        rgb = grainMasked(rgb, g.x, grain_amount, grain_highlights);
+#else
         rgb = grain(rgb, g, grain_amount, grain_size, grain_roughness, grain_highlights);
+#endif
     }
 #endif
     rgb = mix(base, lookup(rgb), lookup_intensity);
@@ -173,6 +179,7 @@ constexpr char s_everyPass[] = R"SHADER(
 #define KV_VIGNETTE 1
 #define KV_GRAIN 1
 #define KV_OVERLAY 1
+#define KV_GRAIN_VALUES 0
 )SHADER";
 
 constexpr char s_yuvLutMain[] = R"SHADER(
@@ -194,9 +201,13 @@ vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
 // The specialised main, built with the per-sample procedure's switches (the passes that are
 // on) and KV_Y_ROWS (1: the draw covers the Y rows, 0: the chroma rows), without the code of
 // the passes that are off and of the other row kind. The blocks that stay keep the general
-// program's conditions and arithmetic.
+// program's conditions and arithmetic. With KV_GRAIN_VALUES (the grain on) the samples' grain
+// values come from the grain values texture, one exact read per fragment.
 constexpr char s_specialisedMain[] = R"SHADER(
-#if KV_GRAIN
+#if KV_GRAIN_VALUES
+uniform sampler2D grainValues;
+#define GRAIN(k) vec4(s[int(k)])
+#elif KV_GRAIN
 #define GRAIN(k) grainAt(k, locY)
 #else
 #define GRAIN(k) vec4(0.0)
@@ -205,6 +216,9 @@ constexpr char s_specialisedMain[] = R"SHADER(
 void main() {
     vec2 pos = floor(size * coord.xy);
     vec4 t = texture2D(yuv_texture, coord.xy);
+#if KV_GRAIN_VALUES
+    vec4 s = texture2D(grainValues, coord.xy);
+#endif
 #if KV_Y_ROWS
     float locY = pos.y / offset;
     vec4 g0 = GRAIN(0.0);
@@ -228,6 +242,21 @@ void main() {
 }
 )SHADER";
 
+// The grain values of a packed frame: for each fragment, the grain values before the
+// brightness masks of its four samples (the chroma rows use the first and the third), as the
+// general program computes them, drawn as the frame is (drawPackedFrame), so that every
+// fragment's coordinates and the grain's level of detail are the frame's.
+constexpr char s_grainValuesMain[] = R"SHADER(
+void main() {
+    vec2 pos = floor(size * coord.xy);
+    float locY = pos.y < offset ? pos.y / offset : (pos.y - offset) * 2.0 / offset;
+    gl_FragColor = vec4(grainValue(grainAt(0.0, locY), grain_size, grain_roughness),
+                        grainValue(grainAt(1.0, locY), grain_size, grain_roughness),
+                        grainValue(grainAt(2.0, locY), grain_size, grain_roughness),
+                        grainValue(grainAt(3.0, locY), grain_size, grain_roughness));
+}
+)SHADER";
+
 constexpr auto s_rgbaLutSource =
     join(s_packedHead, karvex::s_tableLookup, s_packedMain, karvex::s_colourMatrix,
          karvex::s_luminance, karvex::s_pixelNoise, karvex::s_screenTurn, karvex::s_vignette,
@@ -239,11 +268,16 @@ constexpr auto s_specialisedSource =
     join(s_packedHead, karvex::s_tableLookup, karvex::s_colourMatrix, karvex::s_luminance,
          karvex::s_pixelNoise, karvex::s_screenTurn, karvex::s_vignette, karvex::s_grain,
          karvex::s_screen, s_rgbaPasses, s_rgbaSample, s_specialisedMain);
+constexpr auto s_grainValuesSource =
+    join(s_packedHead, karvex::s_tableLookup, karvex::s_colourMatrix, karvex::s_luminance,
+         karvex::s_pixelNoise, karvex::s_screenTurn, karvex::s_vignette, karvex::s_grain,
+         karvex::s_screen, s_rgbaPasses, s_grainValuesMain);
 
 } // namespace
 
 const char* s_rgba_lut = s_rgbaLutSource.data();
 const char* s_yuv_lut = s_yuvLutSource.data();
+const char* s_packed_grain_values = s_grainValuesSource.data();
 
 unsigned int packedPassesOn(const KvRenderState& state) {
     return (state.vignette_amount != 0 ? kPackedVignette : 0u) |
@@ -264,7 +298,7 @@ float packedGrainLevel(const KvRenderState& state, PackedRows rows) {
     return std::isfinite(scale) && scale > 1.0f ? std::log2(scale) : 0.0f;
 }
 
-std::string specialisedPackedSource(unsigned int passes, PackedRows rows) {
+std::string specialisedPackedSource(unsigned int passes, PackedRows rows, PackedGrainForm form) {
     std::string source;
     const auto define = [&source](const char* name, bool on) {
         source += std::string("#define ") + name + (on ? " 1\n" : " 0\n");
@@ -272,6 +306,7 @@ std::string specialisedPackedSource(unsigned int passes, PackedRows rows) {
     define("KV_VIGNETTE", (passes & kPackedVignette) != 0);
     define("KV_GRAIN", (passes & kPackedGrain) != 0);
     define("KV_OVERLAY", (passes & kPackedOverlay) != 0);
+    define("KV_GRAIN_VALUES", (passes & kPackedGrain) != 0 && form == PackedGrainForm::kValues);
     define("KV_Y_ROWS", rows == PackedRows::kLuma);
     return source + s_specialisedSource.data();
 }

@@ -12,6 +12,11 @@
 // This general program switches the passes by their uniforms; the engine draws the specialised
 // programs of specialisedPackedSource where it can, and this one where it cannot.
 extern KARVEX_EXPORT const char* s_rgba_lut;
+// The program of the grain values texture (grainValues), drawn over a packed frame's target:
+// each fragment's grain values before the brightness masks, as the general program computes
+// them. They depend on the geometry, the orientation and the grain settings alone.
+extern const char* s_packed_grain_values;
+
 // A reduced variant that applies the lookup table to the (Y, U, V) samples themselves, with no
 // conversion, vignette, grain or overlay. The engine does not use it.
 extern KARVEX_EXPORT const char* s_yuv_lut;
@@ -41,7 +46,12 @@ unsigned int packedPassesOn(const KvRenderState& state);
 // every 2 x 2 fragment block, the blocks at the crop edge and across the two row kinds too.
 float packedGrainLevel(const KvRenderState& state, PackedRows rows);
 
+// Where a specialised packed program with the grain takes the grain from: the grain image,
+// looked up per sample, or the grain values texture (`grainValues`), read once per fragment.
+// The two give the same bytes.
+enum class PackedGrainForm { kLookedUp, kValues };
+
 // The source of a specialised packed program: the general program's code for the given passes
 // and row kind alone, selected by preprocessor switches. It computes the general program's
 // arithmetic for the same uniforms; compilers round the two shapes alike but for a code value.
-std::string specialisedPackedSource(unsigned int passes, PackedRows rows);
+std::string specialisedPackedSource(unsigned int passes, PackedRows rows, PackedGrainForm form);

@@ -20,23 +20,42 @@ void fixGrainLevel(const Texture& grain, float level) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// The Y rows read the packed frame at texel centres only (their own texel and the chroma texel
+// above it), where nearest filtering returns exactly that texel in one fetch; the chroma rows
+// average two Y rows through the linear filter.
+void setFrameFilter(const Texture& frame, PackedRows rows) {
+    const GLint filter = rows == PackedRows::kLuma ? GL_NEAREST : GL_LINEAR;
+    glBindTexture(GL_TEXTURE_2D, frame.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void drawRows(const KvRenderState& state, ShaderRender& program, PackedRows rows) {
+    setFrameFilter(state.yuv_texture, rows);
     if (state.grain_amount != 0) {
         fixGrainLevel(state.grainTexture, packedGrainLevel(state, rows));
     }
     program.render(false);
 }
 
-std::unique_ptr<ShaderRender> build(KvRenderState* state, unsigned int passes, PackedRows rows) {
-    const std::string source = specialisedPackedSource(passes, rows);
+std::unique_ptr<ShaderRender> build(KvRenderState* state, unsigned int passes, PackedRows rows,
+                                    const PackedGrain& grain) {
+    const PackedGrainForm form =
+        grain.available() ? PackedGrainForm::kValues : PackedGrainForm::kLookedUp;
+    const std::string source = specialisedPackedSource(passes, rows, form);
     std::vector<StateParameter> parameters = packedLutParameters(*state);
+    if (form == PackedGrainForm::kValues) {
+        parameters.emplace_back("grainValues", StateParameter::kTexture, grain.values());
+    }
     return std::unique_ptr<ShaderRender>(
         createRenderer(state, s_vertex, source.c_str(), parameters));
 }
 
 } // namespace
 
-PackedPrograms::PackedPrograms(KvRenderState* renderState) : state(renderState) {}
+PackedPrograms::PackedPrograms(KvRenderState* renderState)
+    : state(renderState), grain(renderState) {}
 
 void PackedPrograms::prepare() {
     const unsigned int passes = packedPassesOn(*state);
@@ -45,8 +64,8 @@ void PackedPrograms::prepare() {
         return;
     }
     pair.tried = true;
-    pair.luma = build(state, passes, PackedRows::kLuma);
-    pair.chroma = build(state, passes, PackedRows::kChroma);
+    pair.luma = build(state, passes, PackedRows::kLuma, grain);
+    pair.chroma = build(state, passes, PackedRows::kChroma, grain);
     if (!pair.luma || !pair.chroma) {
         KLOGE("The specialised packed programs for passes %u failed to build; the general "
               "program draws these frames",
@@ -61,9 +80,16 @@ bool PackedPrograms::draws() const {
     return pair.luma && pair.chroma;
 }
 
-void PackedPrograms::draw(int width, int lumaRows, int rows) {
-    const Pair& pair = pairs[packedPassesOn(*state)];
+bool PackedPrograms::draw(int width, int lumaRows, int rows) {
+    const unsigned int passes = packedPassesOn(*state);
+    if ((passes & kPackedGrain) == 0) {
+        grain.release();
+    } else if (grain.available() && !grain.update(width, lumaRows, rows)) {
+        return false;
+    }
+    const Pair& pair = pairs[passes];
     drawPackedFrame(*state, *pair.luma, *pair.chroma, width, lumaRows, rows);
+    return true;
 }
 
 void drawPackedFrame(const KvRenderState& state, ShaderRender& luma, ShaderRender& chroma,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packed/PackedGrain.h"
 #include "packed/PackedLutShader.h"
 #include "packed/ShaderRender.h"
 #include "state/KvRenderState.h"
@@ -10,6 +11,8 @@
 // The specialised packed programs: for each combination of passes a selection switches on, one
 // program for the Y rows and one for the chroma rows, drawn as two scissored draws. They are
 // built when a look is selected and kept until the engine goes, so no frame builds a program.
+// With the grain on they read the grain values (PackedGrain) where the implementation can hold
+// them, and look the grain up per sample where it cannot.
 class PackedPrograms {
 public:
     explicit PackedPrograms(KvRenderState* state);
@@ -22,8 +25,11 @@ public:
     // True when the programs for the passes the state has on were built.
     bool draws() const;
     // Draws them into the bound target of `width` x `rows` texels, the chroma rows from
-    // `lumaRows` on, and leaves the scissor test off.
-    void draw(int width, int lumaRows, int rows);
+    // `lumaRows` on, and leaves the scissor test off. False, with nothing drawn, when the grain
+    // values they read cannot be drawn: the general program draws that frame.
+    bool draw(int width, int lumaRows, int rows);
+    // The grain image was uploaded again.
+    void grainImageChanged() { grain.grainImageChanged(); }
 
 private:
     struct Pair {
@@ -33,12 +39,14 @@ private:
     };
 
     KvRenderState* state;
+    PackedGrain grain;
     std::array<Pair, kPackedPassCombinations> pairs;
 };
 
 // Draws a packed frame into the bound target of `width` x `rows` texels as two scissored
 // draws: the Y rows (below `lumaRows`) with `luma`, the chroma rows with `chroma`, each with the
-// grain's level of detail for its rows set on the grain texture when the grain is on. Leaves
-// the scissor test off. The general program draws as `luma` and `chroma` both.
+// frame's filter for its rows (nearest for the Y rows, linear for the chroma rows) and, when the
+// grain is on, the grain's level of detail for its rows set on their textures. Leaves the
+// scissor test off. The general program draws as `luma` and `chroma` both.
 void drawPackedFrame(const KvRenderState& state, ShaderRender& luma, ShaderRender& chroma,
                      int width, int lumaRows, int rows);

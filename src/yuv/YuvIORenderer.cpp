@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
-// The half-size chroma planes are stretched over the quad and interpolated by the linear
-// filter. A chroma plane of an odd number of rows reaches half a row below the frame:
-// chromaScale shrinks its rows so that each chroma row stays on its two frame rows.
-// Like every program of the engine, it declares its samplers highp: a lookup returns at its
+// The Y plane is read pixel for pixel; the half-size chroma planes are stretched over the quad
+// and interpolated by the linear filter. A chroma plane of an odd number of rows reaches half a row
+// below the frame: chromaScale shrinks its rows so that each chroma row stays on its two frame
+// rows. Like every program of the engine, it declares its samplers highp: a lookup returns at its
 // sampler's precision, which a fragment program takes as lowp unless told otherwise.
 constexpr char s_planesHead[] = R"SHADER(precision highp float;
 precision highp sampler2D;
@@ -61,6 +61,12 @@ constexpr int kRingAlignment = 4;
 
 bool bindLinear(Texture const& tex, unsigned unit) {
     return GLUtils::bind(tex, unit, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+}
+
+// For reads at texel centres (the Y plane and the frame are read pixel for pixel): nearest
+// filtering returns exactly the texel, in one fetch.
+bool bindExact(Texture const& tex, unsigned unit) {
+    return GLUtils::bind(tex, unit, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
 }
 
 // A frame the staging image and the caller's buffer can hold: rows no longer than the stride,
@@ -275,7 +281,7 @@ void YuvIORenderer::loadToGPU() {
     const std::shared_ptr<Shader> program = getShader(karvex::YUV_TO_RGB);
     bool drawn = false;
     if (firstTarget && planes && program && program->useShader()) {
-        bindLinear(texY, 0);
+        bindExact(texY, 0);
         bindLinear(texU, 1);
         bindLinear(texV, 2);
         program->setInt("texY", 0);
@@ -331,7 +337,7 @@ void YuvIORenderer::unloadFromGPU() {
     const std::shared_ptr<CycleTextures> ring = getCycleTextures();
     const std::shared_ptr<Shader> program = getShader(karvex::RGB_TO_YUV);
     if (program && program->useShader()) {
-        bindLinear(ring->current(), 0);
+        bindExact(ring->current(), 0);
         program->setInt("texture", 0);
         program->render(Shader::skUniformMVP, GLUtils::skIdentityMat4x4);
         // A target the GPU could not make (a frame larger than its textures) has nothing to

@@ -4,7 +4,8 @@
 //     the combiner that writes the read-back into it), the upload with the conversion to RGB,
 //     the conversion back with the read-back, and the whole round trip with no pass.
 //   effectFilter: each effect filter per frame through the engine, on the identity table (so
-//     the lookup pass of every filter runs as well).
+//     the lookup pass of every filter runs as well), a frame of it and a no-pass round trip
+//     in turn; x_no_pass is the filter's time over the round trip's, no_pass_ms the latter.
 //   effectPass: each pass alone, called on the engine's own effect renderer with the GPU
 //     drained by glFinish before the loop and after every call. llvmpipe renders a pass only
 //     when it is flushed, so this times the pass itself plus one flush; the "flush alone" row
@@ -20,8 +21,10 @@
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,43 @@ const char* filterName(unsigned int flags) {
     return "";
 }
 
+// The effect road's round trip with every pass off, on an effect renderer of its own on the
+// context of an engine of its own.
+class NoPassRoundTrip {
+public:
+    NoPassRoundTrip(int width, int height) : host(width, height, width, NV21) {
+        host.makeCurrent();
+        renderer = std::make_unique<OrvaneRenderer>();
+        renderer->makeOnTheFlyResource();
+        renderer->setInputYuvDataSize(width, width, height, height);
+        run(); // the first frame makes the frame-size textures
+    }
+    ~NoPassRoundTrip() {
+        host.makeCurrent();
+        renderer.reset();
+    }
+    NoPassRoundTrip(const NoPassRoundTrip&) = delete;
+    NoPassRoundTrip& operator=(const NoPassRoundTrip&) = delete;
+
+    // Leaves the host's context current; the engine's next call makes its own current.
+    void run() {
+        host.makeCurrent();
+        renderer->setInputYuvData(host.frameData(), NV21);
+        renderer->render(&noPass, host.frameData());
+    }
+
+private:
+    BenchEngine host;
+    std::unique_ptr<OrvaneRenderer> renderer;
+    KvRenderState noPass;
+};
+
+template <typename Frame> double secondsOf(Frame&& frame) {
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void effectFilter(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
@@ -159,8 +199,19 @@ void effectFilter(benchmark::State& state) {
         bench.instance().setZorbelSeed(kSpriteSeed);
     }
     bench.applyFilter(); // builds what the first frame needs
+    NoPassRoundTrip roundTrip(width, height);
+    double filterSeconds = 0;
+    double roundTripSeconds = 0;
     for (auto _ : state) {
-        bench.applyFilter();
+        const double seconds = secondsOf([&bench] { bench.applyFilter(); });
+        filterSeconds += seconds;
+        roundTripSeconds += secondsOf([&roundTrip] { roundTrip.run(); });
+        state.SetIterationTime(seconds);
+    }
+    if (roundTripSeconds > 0) {
+        state.counters["x_no_pass"] = filterSeconds / roundTripSeconds;
+        state.counters["no_pass_ms"] =
+            roundTripSeconds * 1e3 / static_cast<double>(state.iterations());
     }
     setBytes(state, frameBytes(width, height));
     state.SetLabel(std::string("identity table + ") + filterName(flags));
@@ -353,7 +404,7 @@ void passArguments(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(effectRoadStage)->Apply(stageArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(effectFilter)->Apply(filterArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(effectFilter)->Apply(filterArguments)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(effectPass)->Apply(passArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

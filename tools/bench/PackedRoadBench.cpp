@@ -1,11 +1,13 @@
 // The packed road per frame: one upload, one draw, one read-back of an NV21 frame, with a
 // stride that is a multiple of 4 and one that is not (which adds two row-by-row copies); the
-// table alone on a frame handed over as two buffers, with both strides, and on a YV12 frame.
+// table alone on a frame handed over as two buffers, with both strides, and on a YV12 frame;
+// each preset look against the table-only frame, as a ratio.
 #include "bench/BenchEngine.h"
 #include "yuv/FramePlanes.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +52,92 @@ void packedRoadArguments(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(packedRoad)->Apply(packedRoadArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The catalogue's preset looks, each on its own table, and the heaviest: the vignette and
+// grain preset with an overlay on top.
+enum PresetLook { kVignettePreset, kGrainPreset, kOverlayPreset, kVignetteGrainPreset, kFullLook };
+
+const char* presetLookName(PresetLook look) {
+    switch (look) {
+    case kVignettePreset:
+        return "table+vignette";
+    case kGrainPreset:
+        return "table+grain";
+    case kOverlayPreset:
+        return "table+overlay";
+    case kVignetteGrainPreset:
+        return "table+vignette+grain";
+    case kFullLook:
+        return "table+vignette+grain+overlay";
+    }
+    return "";
+}
+
+void selectPresetLook(BenchEngine& engine, PresetLook look) {
+    switch (look) {
+    case kVignettePreset:
+        engine.select("p4_1c.cube.rgb.bin", 0);
+        break;
+    case kGrainPreset:
+        engine.select("p4_1b.cube.rgb.bin", 0);
+        break;
+    case kOverlayPreset:
+        engine.select("p4_3.cube.rgb.bin", 0);
+        break;
+    case kVignetteGrainPreset:
+        engine.select("p4_1.cube.rgb.bin", 0);
+        break;
+    case kFullLook:
+        engine.selectEveryColourPass(0);
+        break;
+    }
+}
+
+double secondsOf(BenchEngine& engine) {
+    const auto start = std::chrono::steady_clock::now();
+    engine.applyFilter();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A preset look and the table-only frame of the same geometry, one frame of each in turn, so
+// that both see the same load of a shared machine. The time is the look's; x_table is the
+// look's time over the table-only frame's, table_ms the latter.
+void packedLook(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const PresetLook look = static_cast<PresetLook>(state.range(2));
+    BenchEngine engine(width, height, width, NV21);
+    BenchEngine tableOnly(width, height, width, NV21);
+    selectPresetLook(engine, look);
+    tableOnly.select(kPlainTable, 0);
+    engine.applyFilter();
+    tableOnly.applyFilter();
+    double lookSeconds = 0;
+    double tableSeconds = 0;
+    for (auto _ : state) {
+        const double seconds = secondsOf(engine);
+        lookSeconds += seconds;
+        tableSeconds += secondsOf(tableOnly);
+        state.SetIterationTime(seconds);
+    }
+    if (tableSeconds > 0) {
+        state.counters["x_table"] = lookSeconds / tableSeconds;
+        state.counters["table_ms"] = tableSeconds * 1e3 / static_cast<double>(state.iterations());
+    }
+    state.SetLabel(presetLookName(look));
+}
+
+void packedLookArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"width", "height", "look"});
+    for (const FrameSize& size : kFrameSizes) {
+        for (const PresetLook look :
+             {kVignettePreset, kGrainPreset, kOverlayPreset, kVignetteGrainPreset, kFullLook}) {
+            b->Args({size.width, size.height, look});
+        }
+    }
+}
+
+BENCHMARK(packedLook)->Apply(packedLookArguments)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void packedRoadTwoBuffers(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));

@@ -4,15 +4,15 @@
 # llvmpipe's threads (LP_NUM_THREADS) and ffmpeg's (-threads, -filter_threads) at 1, 2 and all
 # cores. Each side runs as a whole process for two frame counts; the difference of the two
 # wall-clock times over the difference of the counts is the steady-state time per frame, with
-# start-up, context creation and program builds taken out. The best of a few tries of each
-# count is kept, as the machine may be shared.
+# start-up, context creation and program builds taken out. The machine may be shared: the two
+# sides run in turn, a few rounds of both counts each, and the median of the rounds is kept.
 # Usage: compare-lut3d.sh BUILD_DIR
 set -euo pipefail
 
 build=${1:?usage: compare-lut3d.sh BUILD_DIR}
 frames_tool="$build/karvex-bench-frames"
 cores=$(nproc)
-tries=3
+rounds=5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -22,19 +22,13 @@ if ! command -v ffmpeg > /dev/null 2>&1; then
     echo "ffmpeg is not installed: the comparison shows the packed road alone."
 fi
 
-# Milliseconds of wall-clock time of the command given, the best of $tries runs.
-best_ms() {
-    local best="" start end ms
-    for _ in $(seq "$tries"); do
-        start=$(date +%s%N)
-        "$@" > /dev/null
-        end=$(date +%s%N)
-        ms=$(( (end - start) / 1000000 ))
-        if [[ -z "$best" || $ms -lt $best ]]; then
-            best=$ms
-        fi
-    done
-    echo "$best"
+# Milliseconds of wall-clock time of one run of the command given.
+run_ms() {
+    local start end
+    start=$(date +%s%N)
+    "$@" > /dev/null
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000000 ))
 }
 
 engine_run() { # threads width height frames
@@ -48,13 +42,20 @@ ffmpeg_run() { # threads width height frames
         -threads "$1" -f rawvideo -pix_fmt nv21 -y /dev/null
 }
 
-# Steady-state milliseconds per frame of one side: runner threads width height short long.
+# Steady-state milliseconds per frame of one round of one side: runner threads width height
+# short long.
 per_frame() {
     local short_ms long_ms
-    short_ms=$(best_ms "$1" "$2" "$3" "$4" "$5")
-    long_ms=$(best_ms "$1" "$2" "$3" "$4" "$6")
+    short_ms=$(run_ms "$1" "$2" "$3" "$4" "$5")
+    long_ms=$(run_ms "$1" "$2" "$3" "$4" "$6")
     awk -v a="$short_ms" -v b="$long_ms" -v n="$5" -v m="$6" \
-        'BEGIN { printf "%.1f", (b - a) / (m - n) }'
+        'BEGIN { printf "%.2f", (b - a) / (m - n) }'
+}
+
+# The median of the numbers given.
+median() {
+    printf "%s\n" "$@" | sort -g | awk '{ v[NR] = $1 } END {
+        printf "%.1f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 "$frames_tool" cube > "$work/table.cube"
@@ -74,9 +75,18 @@ for size in 1280x720 1920x1080 3840x2160; do
     if [[ $width -ge 3840 ]]; then short=4 long=16; else short=8 long=40; fi
     "$frames_tool" frame "$width" "$height" > "$work/frame.nv21"
     for threads in $(printf "%s\n" 1 2 "$cores" | sort -nu); do
-        engine=$(per_frame engine_run "$threads" "$width" "$height" "$short" "$long")
+        engine_rounds=()
+        other_rounds=()
+        for _ in $(seq "$rounds"); do
+            engine_rounds+=("$(per_frame engine_run "$threads" "$width" "$height" "$short" "$long")")
+            if [[ $have_ffmpeg -eq 1 ]]; then
+                other_rounds+=("$(per_frame ffmpeg_run "$threads" "$width" "$height" "$short" \
+                    "$long")")
+            fi
+        done
+        engine=$(median "${engine_rounds[@]}")
         if [[ $have_ffmpeg -eq 1 ]]; then
-            other=$(per_frame ffmpeg_run "$threads" "$width" "$height" "$short" "$long")
+            other=$(median "${other_rounds[@]}")
             ratio=$(awk -v a="$engine" -v b="$other" 'BEGIN { printf "%.2f", a / b }')
         else
             other="-"
