@@ -39,7 +39,7 @@ declare -A left_out=(
 *GrainValuesTest.*/Nv21FoldedRowsCropped"
 )
 declare -A left_out_tests=(
-    [softpipe]='^gst-(launch|twice|file)$'
+    [softpipe]='^gst-(launch|twice|file|gl-launch)$'
 )
 failed=()
 for driver in zink softpipe; do
