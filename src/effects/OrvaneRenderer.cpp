@@ -156,6 +156,21 @@ void OrvaneRenderer::_copyPass(const float* matrix) {
     _runPass(karvex::COPY, nullptr, matrix);
 }
 
+void OrvaneRenderer::_copyFrame() {
+    if (stage != FrameStage::Loaded) {
+        return;
+    }
+    const std::shared_ptr<CycleTextures> ring = getCycleTextures();
+    const Texture frame = ring->current();
+    // The framebuffer reads the frame; the copy lands in the texture that becomes current().
+    selectTextureToFBO(frame, false);
+    ++*ring;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, ring->current().id);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, static_cast<GLsizei>(frame.width),
+                        static_cast<GLsizei>(frame.height));
+}
+
 void OrvaneRenderer::_renderSpriteBlock(KvRenderState* state) {
     const int rotation = state->globalScreenRotation;
     const float* entry = GLUtils::skIdentityMat4x4;
@@ -178,11 +193,11 @@ void OrvaneRenderer::_renderSpriteBlock(KvRenderState* state) {
     }
 
     // The sprite pass draws only parts of its target, so both ring textures must hold the
-    // turned frame before it runs.
-    _copyPass(entry);
+    // turned frame before it runs; the unturned frame is copied without a draw.
     if (rotation != DEVICE_ORIENTATION_0) {
-        _copyPass(GLUtils::skIdentityMat4x4);
+        _copyPass(entry);
     }
+    _copyFrame();
     (this->*optimizeFunc)();
     renderSprites(state);
     (this->*optimizeFunc)();

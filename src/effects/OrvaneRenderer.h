@@ -136,6 +136,11 @@ protected:
     // The end of every pass: attaches current() to the framebuffer and advances the ring, so
     // the texture just drawn becomes current() and the old input the next target.
     void _endPass(CycleTextures& ring);
+    // The frame turned by `matrix` into the other texture of the ring.
+    void _copyPass(const float* matrix);
+    // The frame copied texel for texel into the other texture of the ring, without a draw;
+    // leaves the framebuffer and the ring as _endPass does.
+    void _copyFrame();
 
     Texture blurRingTextures[2];
     std::shared_ptr<CycleTextures> blurRing;
@@ -151,6 +156,4 @@ private:
     // Turns the frame by the screen rotation, runs the sprites and the glitch blocks in the
     // turned frame and turns it back.
     void _renderSpriteBlock(KvRenderState* state);
-    // The frame turned by `matrix` into the other texture of the ring.
-    void _copyPass(const float* matrix);
 };

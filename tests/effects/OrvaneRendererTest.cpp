@@ -197,13 +197,15 @@ TEST_F(OrvaneRendererTest, FramesDoNotDependOnWhatTheTargetsHeld) {
     }
 }
 
+// The draws of the copy program: a turned frame is turned before the sprites and back after
+// them; the unturned frame reaches the other ring texture without a draw.
 TEST_F(OrvaneRendererTest, CopiesAndMtkWaitsRunAroundTheSprites) {
     const struct {
         bool zorbel;
         int rotation;
         int copiesBefore, copiesAfter;
-    } cases[] = {{false, 0, 0, 0}, {false, 2, 0, 0}, {true, 0, 1, 0}, {true, 1, 2, 1},
-                 {true, 2, 2, 1},  {true, 3, 2, 1},  {true, 7, 2, 1}};
+    } cases[] = {{false, 0, 0, 0}, {false, 2, 0, 0}, {true, 0, 0, 0}, {true, 1, 1, 1},
+                 {true, 2, 1, 1},  {true, 3, 1, 1},  {true, 7, 1, 1}};
     const Geometry g{32, 16, 32, 16};
     const std::vector<uint8_t> grey =
         makeFrame(flatPicture(g.width, g.height, 100), g.stride, g.scanline, NV21, kPadding);

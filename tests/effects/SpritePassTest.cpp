@@ -167,8 +167,12 @@ std::string document(const std::vector<SpriteSpec>& sprites) {
 // The effect renderer with its sprite manager, frame ring and hook in reach.
 class SpriteRenderer : public OrvaneRenderer {
 public:
+    using OrvaneRenderer::_copyFrame;
+    using OrvaneRenderer::_copyPass;
+    using OrvaneRenderer::FrameStage;
     using OrvaneRenderer::ringTextures;
     using OrvaneRenderer::spritesManager;
+    using OrvaneRenderer::stage;
 
     SpriteRenderer() { optimizeFunc = static_cast<OptimizeFunc>(&SpriteRenderer::countHook); }
     void countHook() { ++hooks; }
@@ -517,6 +521,45 @@ TEST_F(SpritePassTest, SwitchedOffOrEmptyPassesLeaveTheRingAlone) {
     const Picture out = readTexture(renderer->current());
     EXPECT_EQ(out.rgba, frame.rgba);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The sprite block copies the unturned frame into the other ring texture without a draw: the
+// copy holds the frame's bytes, alpha included, as the copy program's draw does (exactly where
+// the linear filter returns the texel at its centre, as on llvmpipe), and leaves the ring and
+// the framebuffer where the draw leaves them. Odd sizes included.
+TEST_F(SpritePassTest, FrameCopyGivesTheBytesOfTheCopyProgram) {
+    for (const auto& [width, height] : {std::pair{64, 48}, {95, 37}, {17, 9}, {2, 3}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const Picture frame = photo(width, height);
+        const Picture stale = gradient(width, height);
+        renderer->load(frame);
+        renderer->stage = SpriteRenderer::FrameStage::Loaded;
+        Picture results[2];
+        for (const bool draw : {true, false}) {
+            upload(renderer->current(), frame);
+            upload(renderer->other(), stale);
+            renderer->selectTextureToFBO(renderer->other(), false);
+            const Texture before = renderer->current();
+            if (draw) {
+                renderer->_copyPass(GLUtils::skIdentityMat4x4);
+            } else {
+                renderer->_copyFrame();
+            }
+            EXPECT_NE(renderer->current().id, before.id);
+            GLint attached = 0;
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+            EXPECT_EQ(GLuint(attached), before.id);
+            results[draw ? 0 : 1] = readTexture(renderer->current());
+        }
+        EXPECT_EQ(results[1].rgba, frame.rgba);
+        int worst = 0;
+        for (size_t i = 0; i < frame.rgba.size(); ++i) {
+            worst = std::max(worst, std::abs(results[0].rgba[i] - results[1].rgba[i]));
+        }
+        EXPECT_LE(worst, kBlendTolerance);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 TEST_F(SpritePassTest, SpritesOfAMissingProgramAreSkipped) {
