@@ -36,7 +36,6 @@ namespace {
 
 constexpr int kLutEdge = 16;
 // initGrain takes an image of the film grain's size.
-constexpr int kGrainEdge = 1024;
 constexpr int kOverlayWidth = 40;
 constexpr int kOverlayHeight = 30;
 constexpr uint8_t kPadding = 0xA5;
@@ -226,17 +225,8 @@ protected:
         release();
         return exact;
     }
-    std::vector<uint8_t> grain = makeGrain();
+    std::vector<uint8_t> grain = makeGrainImage();
     std::vector<uint8_t> overlay = makeOverlay(kOverlayWidth, kOverlayHeight);
-
-private:
-    static std::vector<uint8_t> makeGrain() {
-        std::vector<uint8_t> bytes(static_cast<size_t>(kGrainEdge) * kGrainEdge * 4);
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            bytes[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
-        }
-        return bytes;
-    }
 };
 
 TEST_F(ExactReadsTest, EveryLookGivesTheBytesOfLinearReads) {

@@ -8,7 +8,7 @@
 // one or two bytes in a million by a code value with the vignette or the overlay beside it,
 // zink one in a million for the grain alone. One engine goes through all of them, so stale
 // values of an earlier geometry, orientation, setting or image would show.
-#include "PackedReference.h"
+#include "PackedProgramHarness.h"
 
 #include "LogRecorder.h"
 #include "TempFolder.h"
@@ -19,22 +19,17 @@
 #include "packed/PackedPrograms.h"
 
 #include "KarvexRender.h"
-#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <ostream>
 #include <string>
 
 using namespace karvex::test;
 
 namespace {
 
-constexpr int kLutEdge = 16;
-constexpr int kGrainEdge = 1024;
 constexpr int kOverlayWidth = 40;
 constexpr int kOverlayHeight = 30;
 constexpr uint8_t kPadding = 0xA5;
@@ -53,49 +48,13 @@ struct GrainSettings {
 const GrainSettings skSettings[] = {{2654435761u, 0.35f, 0.4f, 0.78f, 0.3f},
                                     {40503u, 0.6f, 0.9f, 0.2f, 0.7f}};
 
-struct Layout {
-    const char* name;
-    INPUT_YUV_TYPE type;
-    int width, height, stride, scanline;
-};
-
-void PrintTo(const Layout& layout, std::ostream* out) {
-    *out << layout.name;
-}
-
-std::vector<uint8_t> makeGrain(unsigned int seed) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(kGrainEdge) * kGrainEdge * 4);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<uint8_t>((i * seed) >> 24);
-    }
-    return bytes;
-}
-
-// The engine on its own context, and the specialised programs that look the grain up, drawn
-// on that context with a copy of the engine's state after each of its frames.
-class GrainValuesTest : public testing::TestWithParam<Layout> {
+// The engine's frames against the specialised programs that look the grain up.
+class GrainValuesTest : public PackedProgramHarness {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(tables.valid());
-        tables.write("look.bin", makeLook(kLutEdge));
-        engine.init(true);
-        engine.setStaticLUTPath(tables.path().c_str());
-    }
     void TearDown() override {
         makeCurrent();
         lookedUp.clear();
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteTextures(1, &target);
-        release();
-    }
-
-    void makeCurrent() {
-        const EglHelper& egl = engine.internals().egl;
-        eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context);
-    }
-    void release() {
-        const EglHelper& egl = engine.internals().egl;
-        eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        PackedProgramHarness::TearDown();
     }
 
     void select(unsigned int passes, int orientation, const GrainSettings& settings,
@@ -117,33 +76,13 @@ protected:
     // The programs that look the grain up, drawn as the engine draws its own, over the input
     // the engine's last frame uploaded, in the packed layout (rows of the padded stride).
     std::vector<uint8_t> drawLookedUp(unsigned int passes) {
-        makeCurrent();
-        state = engine.internals().state;
-        if (!target) {
-            glGenTextures(1, &target);
-            glGenFramebuffers(1, &framebuffer);
-        }
+        beginDraw();
         Pair& pair = lookedUp[passes];
         if (!pair.luma) {
             pair.luma = build(passes, PackedRows::kLuma);
             pair.chroma = build(passes, PackedRows::kChroma);
         }
-        const int wide = static_cast<int>(state.targetTexture.width);
-        const int high = static_cast<int>(state.targetTexture.height);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, wide, high, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-        glViewport(0, 0, wide, high);
-        std::vector<uint8_t> out(static_cast<size_t>(wide) * high * 4);
-        if (pair.luma && pair.chroma) {
-            drawPackedFrame(state, *pair.luma, *pair.chroma, wide, engine.internals().scanline,
-                            high);
-            glReadPixels(0, 0, wide, high, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        release();
-        return out;
+        return finishDraw(pair.luma.get(), pair.chroma.get());
     }
 
     struct Pair {
@@ -159,27 +98,20 @@ protected:
             createRenderer(&state, s_vertex, source.c_str(), parameters));
     }
 
-    TempFolder tables;
-    KarvexRenderInternal engine;
     std::vector<uint8_t> overlay = makeOverlay(kOverlayWidth, kOverlayHeight);
-    KvRenderState state;
     std::map<unsigned int, Pair> lookedUp;
-    GLuint target = 0;
-    GLuint framebuffer = 0;
 };
 
 TEST_P(GrainValuesTest, EveryCombinationGivesTheBytesOfTheGrainLookedUp) {
     const RgbPicture photo = loadSample("coffee.png");
     ASSERT_GT(photo.width, 0);
-    const Layout& layout = GetParam();
+    const AgreementLayout& layout = GetParam();
     engine.setYUVsize(layout.width, layout.height, layout.stride, layout.scanline, layout.type);
     const std::vector<uint8_t> input =
         makeFrame(tiledPicture(photo, layout.width, layout.height), layout.stride, layout.scanline,
                   layout.type, kPadding);
-    const FrameShape shape{layout.type, layout.width, layout.height, layout.stride,
-                           layout.scanline};
     for (const GrainSettings& settings : skSettings) {
-        std::vector<uint8_t> grain = makeGrain(settings.seed);
+        std::vector<uint8_t> grain = makeGrainImage(settings.seed);
         for (const unsigned int passes : skGrainPasses) {
             for (const int orientation : skOrientations) {
                 SCOPED_TRACE("grain seed " + std::to_string(settings.seed) + ", passes " +
@@ -194,44 +126,19 @@ TEST_P(GrainValuesTest, EveryCombinationGivesTheBytesOfTheGrainLookedUp) {
                 const std::vector<uint8_t> want = drawLookedUp(passes);
                 const RenderInternal& render = engine.internals();
                 ASSERT_TRUE(render.packedPrograms->draws());
-                const int fold = render.state.isAdjustHeight ? 2 : 1;
-                const int paddedRow = render.stride / fold;
-                const int chromaRow = render.scanline * fold;
-                size_t changed = 0;
-                size_t differing = 0;
-                size_t visible = 0;
-                const int rows = layout.scanline + (layout.scanline + 1) / 2;
-                for (int row = 0; row < rows; ++row) {
-                    const int textureRow =
-                        row < layout.scanline ? row : chromaRow + row - layout.scanline;
-                    for (int x = 0; x < layout.stride; ++x) {
-                        if (!isVisible(shape, textureRow, x, chromaRow)) {
-                            continue;
-                        }
-                        const size_t at = static_cast<size_t>(row) * layout.stride + x;
-                        const int expected = want[static_cast<size_t>(textureRow) * paddedRow + x];
-                        ASSERT_LE(std::abs(frame[at] - expected), kProgramAgreementTolerance)
-                            << "row " << row << " byte " << x << " input " << int(input[at]);
-                        differing += frame[at] != expected;
-                        ++visible;
-                        changed += frame[at] != input[at];
-                    }
-                }
-                EXPECT_GT(changed, frame.size() / 2);
-                EXPECT_LE(differing * kRareBytes, visible);
+                const PackedAgreement agreement = compare(frame, input, want);
+                ASSERT_LE(agreement.worst, kProgramAgreementTolerance)
+                    << "row " << agreement.worstRow << " byte " << agreement.worstByte;
+                EXPECT_GT(agreement.changed, frame.size() / 2);
+                EXPECT_LE(agreement.differing * kRareBytes, agreement.visible);
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, GrainValuesTest,
-    testing::Values(Layout{"Nv21Aligned", NV21, 96, 64, 96, 64},
-                    Layout{"Nv12CroppedStridePlusTwo", NV12, 94, 62, 98, 64},
-                    Layout{"Nv21OddScanline", NV21, 96, 61, 96, 63},
-                    // 10924 rows need 16386 texels; llvmpipe's 16384 limit folds two rows into
-                    // one.
-                    Layout{"Nv21FoldedRowsCropped", NV21, 60, 10920, 64, 10924}),
-    [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Layouts, GrainValuesTest, testing::ValuesIn(skAgreementLayouts),
+                         [](const testing::TestParamInfo<AgreementLayout>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace

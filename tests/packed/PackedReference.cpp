@@ -387,6 +387,15 @@ RgbPicture tiledPicture(const RgbPicture& photo, int width, int height) {
 }
 
 // A gradient overlay: warm towards the right, brighter towards the bottom.
+std::vector<uint8_t> makeGrainImage(unsigned int seed) {
+    constexpr size_t kGrainImageEdge = 1024;
+    std::vector<uint8_t> bytes(kGrainImageEdge * kGrainImageEdge * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>((i * seed) >> 24);
+    }
+    return bytes;
+}
+
 std::vector<uint8_t> makeOverlay(int width, int height) {
     std::vector<uint8_t> overlay(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {

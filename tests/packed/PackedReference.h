@@ -67,5 +67,8 @@ bool isVisible(const FrameShape& shape, int row, int column, int chromaRow);
 RgbPicture tiledPicture(const RgbPicture& photo, int width, int height);
 // A gradient overlay: warm towards the right, brighter towards the bottom.
 std::vector<uint8_t> makeOverlay(int width, int height);
+// A grain image of the size initGrain reads (1024 x 1024, RGBA) with texture in all four
+// channels, so that the grain's size and roughness mixes show; the seed varies it.
+std::vector<uint8_t> makeGrainImage(unsigned int seed = 2654435761u);
 
 } // namespace karvex::test
