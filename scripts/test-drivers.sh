@@ -36,7 +36,7 @@ declare -A drivers=(
 declare -A left_out=(
     [zink]="-$guard_pages:LifecycleSoakTest.OwnContextCyclesWithoutAnAnchor"
     [softpipe]="-$guard_pages:*PackedProgramsTest.*/Nv21FoldedRowsCropped:\
-*GrainValuesTest.*/Nv21FoldedRowsCropped"
+*PositionValuesTest.*/Nv21FoldedRowsCropped"
 )
 declare -A left_out_tests=(
     [softpipe]='^gst-(launch|twice|file|gl-launch)$'

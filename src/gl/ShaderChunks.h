@@ -81,17 +81,17 @@ vec2 screenTurn(vec2 p) {
 // centre and falls to 0 outside the vignette's reach. `turned` is the pixel's place in the
 // frame after the vignette's rotation, `frameSize` the frame's size in pixels, `centre` the
 // centre in window coordinates, `extent` the reach from 0 (small) to 1 (large), `noise` (0 to
-// 1) dithers the edge. Builds on s_luminance.
+// 1) dithers the edge. vignetteRamp is the part that depends on the place alone (0 in the
+// centre, 1 outside the reach), vignetteBlend the part that depends on the colour. Builds on
+// s_luminance.
 inline constexpr char s_vignette[] = R"SHADER(
-vec3 vignette(vec3 rgb, vec2 turned, vec4 window, vec2 frameSize, vec2 centre, float amount,
-              float feather, float highlights, float roundness, float extent, float noise) {
+float vignetteRamp(vec2 turned, vec4 window, vec2 frameSize, vec2 centre, float feather,
+                   float roundness, float extent, float noise) {
     vec2 cropCoords = (turned - vec2(window.x, 1.0 - window.w - window.y)) / window.zw;
     float blur = min(1.0 - feather, 0.99);
-    float opacity = -amount;
     float scaleSize = mix(10.0, 2.0, extent);
     vec2 cropSize = frameSize * window.zw;
     vec2 sizeWeight = mix(vec2(1.0), max(vec2(1.0), cropSize / cropSize.yx), roundness);
-    float mask = 1.0 - pow(dot(rgb, kLuminance), 2.72) * highlights;
     vec2 dist = (cropCoords - centre) * (1.0 - feather / 2.0);
     if (roundness >= 0.0) {
         dist = dist + dist * (sizeWeight - 1.0);
@@ -99,13 +99,25 @@ vec3 vignette(vec3 rgb, vec2 turned, vec4 window, vec2 frameSize, vec2 centre, f
     float order = 1.0 / mix(0.5, 0.05, max(0.0, -roundness));
     float distNorm = pow(pow(abs(dist.x), order) + pow(abs(dist.y), order), 1.0 / order);
     float dither = 1.0 + noise / 100.0 * feather;
-    // smoothstep(1.0, blur, x) written out: GLSL leaves reversed edges undefined.
-    float t = clamp((distNorm * scaleSize * dither - 1.0) / (blur - 1.0), 0.0, 1.0);
-    float weight = t * t * (3.0 - 2.0 * t);
+    // The ramp of smoothstep(1.0, blur, x) written out: GLSL leaves reversed edges undefined.
+    return clamp((distNorm * scaleSize * dither - 1.0) / (blur - 1.0), 0.0, 1.0);
+}
+
+vec3 vignetteBlend(vec3 rgb, float ramp, float amount, float highlights) {
+    float opacity = -amount;
+    float mask = 1.0 - pow(dot(rgb, kLuminance), 2.72) * highlights;
+    float weight = ramp * ramp * (3.0 - 2.0 * ramp);
     float b = mix(0.5, weight / 2.0, opacity);
     vec3 s = b < 0.5 ? 2.0 * rgb * b + rgb * rgb * (1.0 - 2.0 * b)
                      : sqrt(rgb) * (2.0 * b - 1.0) + 2.0 * rgb * (1.0 - b);
     return s * mix(1.0, weight, opacity * mask);
+}
+
+vec3 vignette(vec3 rgb, vec2 turned, vec4 window, vec2 frameSize, vec2 centre, float amount,
+              float feather, float highlights, float roundness, float extent, float noise) {
+    return vignetteBlend(
+        rgb, vignetteRamp(turned, window, frameSize, centre, feather, roundness, extent, noise),
+        amount, highlights);
 }
 )SHADER";
 

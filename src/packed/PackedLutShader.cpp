@@ -105,7 +105,9 @@ float unfoldX(float x) {
     return x < 0.5 ? x / 0.5 : (x - 0.5) / 0.5;
 }
 
-vec3 vignetteAt(vec3 rgb, vec2 loc) {
+// The vignette's ramp at a frame location: it depends on the place, the geometry, the
+// orientation and the vignette's shape alone.
+float vignetteRampAt(vec2 loc) {
     vec2 v = loc * 2.0 - 1.0;
     vec2 realSize = textureSize;
     if (isAdjustHeight == 1) {
@@ -113,9 +115,12 @@ vec3 vignetteAt(vec3 rgb, vec2 loc) {
         realSize = vec2(textureSize.x / 2.0, textureSize.y * 2.0);
     }
     vec4 comp = (vec4(v.x, v.y, 1.0, 1.0) * 0.5) * rotationMatrix + 0.5;
-    return vignette(rgb, comp.xy, crop, realSize, vec2(0.5), vignette_amount, vignette_feather,
-                    vignette_highlights, vignette_roundness, vignette_size,
-                    pixelNoise(vec3(loc, 1.0)));
+    return vignetteRamp(comp.xy, crop, realSize, vec2(0.5), vignette_feather, vignette_roundness,
+                        vignette_size, pixelNoise(vec3(loc, 1.0)));
+}
+
+vec3 vignetteAt(vec3 rgb, vec2 loc) {
+    return vignetteBlend(rgb, vignetteRampAt(loc), vignette_amount, vignette_highlights);
 }
 
 // The grain image is the one mipmapped texture of the program. Its level of detail is set on
@@ -133,9 +138,9 @@ vec4 grainAt(float k, float locY) {
 )SHADER";
 
 // The per-sample procedure, built with the switches KV_VIGNETTE, KV_GRAIN and KV_OVERLAY (the
-// passes whose code it holds); each pass it holds runs behind a switch of its uniform. With
-// KV_GRAIN_VALUES, `g` holds the sample's grain value (grainValues) rather than the grain
-// image's texel.
+// passes whose code it holds); each pass it holds runs behind a switch of its uniform. `g` is
+// the grain image's texel at the sample; with KV_POSITION_VALUES it holds instead the sample's
+// grain value (grainValues) in x and its vignette ramp (vignetteRamps) in y.
 constexpr char s_rgbaSample[] = R"SHADER(
 vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
     vec2 loc = sampleLoc(k, locY);
@@ -146,13 +151,17 @@ vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
     vec3 base = rgb;
 #if KV_VIGNETTE
     if (vignette_amount != 0.0) {
+#if KV_POSITION_VALUES
+        rgb = vignetteBlend(rgb, g.y, vignette_amount, vignette_highlights);
+#else
         rgb = vignetteAt(rgb, loc);
+#endif
     }
 #endif
 #if KV_GRAIN
     if (grain_amount != 0.0) {
         loc = screenTurn(loc);
-#if KV_GRAIN_VALUES
+#if KV_POSITION_VALUES
         rgb = grainMasked(rgb, g.x, grain_amount, grain_highlights);
 #else
         rgb = grain(rgb, g, grain_amount, grain_size, grain_roughness, grain_highlights);
@@ -179,7 +188,7 @@ constexpr char s_everyPass[] = R"SHADER(
 #define KV_VIGNETTE 1
 #define KV_GRAIN 1
 #define KV_OVERLAY 1
-#define KV_GRAIN_VALUES 0
+#define KV_POSITION_VALUES 0
 )SHADER";
 
 constexpr char s_yuvLutMain[] = R"SHADER(
@@ -201,12 +210,17 @@ vec3 L(float Y, float c1, float c2, float k, float locY, vec4 g) {
 // The specialised main, built with the per-sample procedure's switches (the passes that are
 // on) and KV_Y_ROWS (1: the draw covers the Y rows, 0: the chroma rows), without the code of
 // the passes that are off and of the other row kind. The blocks that stay keep the general
-// program's conditions and arithmetic. With KV_GRAIN_VALUES (the grain on) the samples' grain
-// values come from the grain values texture, one exact read per fragment.
+// program's conditions and arithmetic. With KV_POSITION_VALUES the samples' grain values and
+// vignette ramps come from their textures, one exact read each per fragment.
 constexpr char s_specialisedMain[] = R"SHADER(
-#if KV_GRAIN_VALUES
+#if KV_POSITION_VALUES
+#if KV_GRAIN
 uniform sampler2D grainValues;
-#define GRAIN(k) vec4(s[int(k)])
+#endif
+#if KV_VIGNETTE
+uniform sampler2D vignetteRamps;
+#endif
+#define GRAIN(k) vec4(grains[int(k)], ramps[int(k)], 0.0, 0.0)
 #elif KV_GRAIN
 #define GRAIN(k) grainAt(k, locY)
 #else
@@ -216,8 +230,15 @@ uniform sampler2D grainValues;
 void main() {
     vec2 pos = floor(size * coord.xy);
     vec4 t = texture2D(yuv_texture, coord.xy);
-#if KV_GRAIN_VALUES
-    vec4 s = texture2D(grainValues, coord.xy);
+#if KV_POSITION_VALUES && KV_GRAIN
+    vec4 grains = texture2D(grainValues, coord.xy);
+#else
+    vec4 grains = vec4(0.0);
+#endif
+#if KV_POSITION_VALUES && KV_VIGNETTE
+    vec4 ramps = texture2D(vignetteRamps, coord.xy);
+#else
+    vec4 ramps = vec4(0.0);
 #endif
 #if KV_Y_ROWS
     float locY = pos.y / offset;
@@ -242,10 +263,10 @@ void main() {
 }
 )SHADER";
 
-// The grain values of a packed frame: for each fragment, the grain values before the
-// brightness masks of its four samples (the chroma rows use the first and the third), as the
-// general program computes them, drawn as the frame is (drawPackedFrame), so that every
-// fragment's coordinates and the grain's level of detail are the frame's.
+// The position values of a packed frame: for each fragment, the values of its four samples
+// (the chroma rows use the first and the third) as the general program computes them, drawn
+// as the frame is (drawPackedFrame), so that every fragment's coordinates and the grain's
+// level of detail are the frame's. The grain values are the grain before its brightness masks.
 constexpr char s_grainValuesMain[] = R"SHADER(
 void main() {
     vec2 pos = floor(size * coord.xy);
@@ -254,6 +275,15 @@ void main() {
                         grainValue(grainAt(1.0, locY), grain_size, grain_roughness),
                         grainValue(grainAt(2.0, locY), grain_size, grain_roughness),
                         grainValue(grainAt(3.0, locY), grain_size, grain_roughness));
+}
+)SHADER";
+
+constexpr char s_vignetteRampsMain[] = R"SHADER(
+void main() {
+    vec2 pos = floor(size * coord.xy);
+    float locY = pos.y < offset ? pos.y / offset : (pos.y - offset) * 2.0 / offset;
+    gl_FragColor = vec4(vignetteRampAt(sampleLoc(0.0, locY)), vignetteRampAt(sampleLoc(1.0, locY)),
+                        vignetteRampAt(sampleLoc(2.0, locY)), vignetteRampAt(sampleLoc(3.0, locY)));
 }
 )SHADER";
 
@@ -272,12 +302,17 @@ constexpr auto s_grainValuesSource =
     join(s_packedHead, karvex::s_tableLookup, karvex::s_colourMatrix, karvex::s_luminance,
          karvex::s_pixelNoise, karvex::s_screenTurn, karvex::s_vignette, karvex::s_grain,
          karvex::s_screen, s_rgbaPasses, s_grainValuesMain);
+constexpr auto s_vignetteRampsSource =
+    join(s_packedHead, karvex::s_tableLookup, karvex::s_colourMatrix, karvex::s_luminance,
+         karvex::s_pixelNoise, karvex::s_screenTurn, karvex::s_vignette, karvex::s_grain,
+         karvex::s_screen, s_rgbaPasses, s_vignetteRampsMain);
 
 } // namespace
 
 const char* s_rgba_lut = s_rgbaLutSource.data();
 const char* s_yuv_lut = s_yuvLutSource.data();
 const char* s_packed_grain_values = s_grainValuesSource.data();
+const char* s_packed_vignette_ramps = s_vignetteRampsSource.data();
 
 unsigned int packedPassesOn(const KvRenderState& state) {
     return (state.vignette_amount != 0 ? kPackedVignette : 0u) |
@@ -298,7 +333,7 @@ float packedGrainLevel(const KvRenderState& state, PackedRows rows) {
     return std::isfinite(scale) && scale > 1.0f ? std::log2(scale) : 0.0f;
 }
 
-std::string specialisedPackedSource(unsigned int passes, PackedRows rows, PackedGrainForm form) {
+std::string specialisedPackedSource(unsigned int passes, PackedRows rows, PackedPositionForm form) {
     std::string source;
     const auto define = [&source](const char* name, bool on) {
         source += std::string("#define ") + name + (on ? " 1\n" : " 0\n");
@@ -306,7 +341,7 @@ std::string specialisedPackedSource(unsigned int passes, PackedRows rows, Packed
     define("KV_VIGNETTE", (passes & kPackedVignette) != 0);
     define("KV_GRAIN", (passes & kPackedGrain) != 0);
     define("KV_OVERLAY", (passes & kPackedOverlay) != 0);
-    define("KV_GRAIN_VALUES", (passes & kPackedGrain) != 0 && form == PackedGrainForm::kValues);
+    define("KV_POSITION_VALUES", form == PackedPositionForm::kValues);
     define("KV_Y_ROWS", rows == PackedRows::kLuma);
     return source + s_specialisedSource.data();
 }

@@ -12,10 +12,12 @@
 // This general program switches the passes by their uniforms; the engine draws the specialised
 // programs of specialisedPackedSource where it can, and this one where it cannot.
 extern KARVEX_EXPORT const char* s_rgba_lut;
-// The program of the grain values texture (grainValues), drawn over a packed frame's target:
-// each fragment's grain values before the brightness masks, as the general program computes
-// them. They depend on the geometry, the orientation and the grain settings alone.
+// The programs of the position values textures, drawn over a packed frame's target: each
+// fragment's grain values before the brightness masks (grainValues) and vignette ramps
+// (vignetteRamps), as the general program computes them. They depend on the geometry, the
+// orientation and the grain's or the vignette's settings alone.
 extern const char* s_packed_grain_values;
+extern const char* s_packed_vignette_ramps;
 
 // A reduced variant that applies the lookup table to the (Y, U, V) samples themselves, with no
 // conversion, vignette, grain or overlay. The engine does not use it.
@@ -46,12 +48,14 @@ unsigned int packedPassesOn(const KvRenderState& state);
 // every 2 x 2 fragment block, the blocks at the crop edge and across the two row kinds too.
 float packedGrainLevel(const KvRenderState& state, PackedRows rows);
 
-// Where a specialised packed program with the grain takes the grain from: the grain image,
-// looked up per sample, or the grain values texture (`grainValues`), read once per fragment.
-// The two give the same bytes.
-enum class PackedGrainForm { kLookedUp, kValues };
+// Where a specialised packed program takes the grain and the vignette's ramp from: computed
+// per sample (the grain looked up in the grain image), or the position values textures
+// (`grainValues`, `vignetteRamps`) of the passes it has, read once per fragment. The two give
+// the same bytes but for a rare code value, where a compiler fuses a multiply and an add in
+// one and not in the other.
+enum class PackedPositionForm { kPerSample, kValues };
 
 // The source of a specialised packed program: the general program's code for the given passes
 // and row kind alone, selected by preprocessor switches. It computes the general program's
 // arithmetic for the same uniforms; compilers round the two shapes alike but for a code value.
-std::string specialisedPackedSource(unsigned int passes, PackedRows rows, PackedGrainForm form);
+std::string specialisedPackedSource(unsigned int passes, PackedRows rows, PackedPositionForm form);

@@ -39,23 +39,32 @@ void drawRows(const KvRenderState& state, ShaderRender& program, PackedRows rows
     program.render(false);
 }
 
-std::unique_ptr<ShaderRender> build(KvRenderState* state, unsigned int passes, PackedRows rows,
-                                    const PackedGrain& grain) {
-    const PackedGrainForm form =
-        grain.available() ? PackedGrainForm::kValues : PackedGrainForm::kLookedUp;
-    const std::string source = specialisedPackedSource(passes, rows, form);
+} // namespace
+
+PackedPrograms::PackedPrograms(KvRenderState* renderState)
+    : state(renderState), grainValues(renderState, s_packed_grain_values, grainValuesKey),
+      vignetteRamps(renderState, s_packed_vignette_ramps, vignetteRampsKey) {
+    if (form() == PackedPositionForm::kPerSample) {
+        KLOGW("No float render target for the grain values and the vignette ramps; the packed "
+              "programs compute them per sample");
+    }
+}
+
+PackedPositionForm PackedPrograms::form() const {
+    return grainValues.available() && vignetteRamps.available() ? PackedPositionForm::kValues
+                                                                : PackedPositionForm::kPerSample;
+}
+
+std::unique_ptr<ShaderRender> PackedPrograms::build(unsigned int passes, PackedRows rows) {
+    const std::string source = specialisedPackedSource(passes, rows, form());
     std::vector<StateParameter> parameters = packedLutParameters(*state);
-    if (form == PackedGrainForm::kValues) {
-        parameters.emplace_back("grainValues", StateParameter::kTexture, grain.values());
+    if (form() == PackedPositionForm::kValues) {
+        parameters.emplace_back("grainValues", StateParameter::kTexture, grainValues.values());
+        parameters.emplace_back("vignetteRamps", StateParameter::kTexture, vignetteRamps.values());
     }
     return std::unique_ptr<ShaderRender>(
         createRenderer(state, s_vertex, source.c_str(), parameters));
 }
-
-} // namespace
-
-PackedPrograms::PackedPrograms(KvRenderState* renderState)
-    : state(renderState), grain(renderState) {}
 
 void PackedPrograms::prepare() {
     const unsigned int passes = packedPassesOn(*state);
@@ -64,8 +73,8 @@ void PackedPrograms::prepare() {
         return;
     }
     pair.tried = true;
-    pair.luma = build(state, passes, PackedRows::kLuma, grain);
-    pair.chroma = build(state, passes, PackedRows::kChroma, grain);
+    pair.luma = build(passes, PackedRows::kLuma);
+    pair.chroma = build(passes, PackedRows::kChroma);
     if (!pair.luma || !pair.chroma) {
         KLOGE("The specialised packed programs for passes %u failed to build; the general "
               "program draws these frames",
@@ -82,14 +91,25 @@ bool PackedPrograms::draws() const {
 
 bool PackedPrograms::draw(int width, int lumaRows, int rows) {
     const unsigned int passes = packedPassesOn(*state);
-    if ((passes & kPackedGrain) == 0) {
-        grain.release();
-    } else if (grain.available() && !grain.update(width, lumaRows, rows)) {
+    if (!updateValues(passes, width, lumaRows, rows)) {
         return false;
     }
     const Pair& pair = pairs[passes];
     drawPackedFrame(*state, *pair.luma, *pair.chroma, width, lumaRows, rows);
     return true;
+}
+
+bool PackedPrograms::updateValues(unsigned int passes, int width, int lumaRows, int rows) {
+    const auto bringUp = [&](PackedValues& values, unsigned int pass) {
+        if ((passes & pass) == 0) {
+            values.release();
+            return true;
+        }
+        return form() == PackedPositionForm::kPerSample || values.update(width, lumaRows, rows);
+    };
+    const bool grainDrawn = bringUp(grainValues, kPackedGrain);
+    const bool rampsDrawn = bringUp(vignetteRamps, kPackedVignette);
+    return grainDrawn && rampsDrawn;
 }
 
 void drawPackedFrame(const KvRenderState& state, ShaderRender& luma, ShaderRender& chroma,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "packed/PackedGrain.h"
 #include "packed/PackedLutShader.h"
+#include "packed/PackedValues.h"
 #include "packed/ShaderRender.h"
 #include "state/KvRenderState.h"
 
@@ -11,8 +11,9 @@
 // The specialised packed programs: for each combination of passes a selection switches on, one
 // program for the Y rows and one for the chroma rows, drawn as two scissored draws. They are
 // built when a look is selected and kept until the engine goes, so no frame builds a program.
-// With the grain on they read the grain values (PackedGrain) where the implementation can hold
-// them, and look the grain up per sample where it cannot.
+// With the grain or the vignette on they read the grain values and the vignette ramps
+// (PackedValues) where the implementation can hold them, and compute them per sample where it
+// cannot.
 class PackedPrograms {
 public:
     explicit PackedPrograms(KvRenderState* state);
@@ -25,11 +26,11 @@ public:
     // True when the programs for the passes the state has on were built.
     bool draws() const;
     // Draws them into the bound target of `width` x `rows` texels, the chroma rows from
-    // `lumaRows` on, and leaves the scissor test off. False, with nothing drawn, when the grain
-    // values they read cannot be drawn: the general program draws that frame.
+    // `lumaRows` on, and leaves the scissor test off. False, with nothing drawn, when the
+    // position values they read cannot be drawn: the general program draws that frame.
     bool draw(int width, int lumaRows, int rows);
     // The grain image was uploaded again.
-    void grainImageChanged() { grain.grainImageChanged(); }
+    void grainImageChanged() { grainValues.imageChanged(); }
 
 private:
     struct Pair {
@@ -38,8 +39,15 @@ private:
         bool tried = false;
     };
 
+    // Whether the programs read the position values.
+    PackedPositionForm form() const;
+    std::unique_ptr<ShaderRender> build(unsigned int passes, PackedRows rows);
+    // Brings the values of the passes on up to date and frees those of the passes off.
+    bool updateValues(unsigned int passes, int width, int lumaRows, int rows);
+
     KvRenderState* state;
-    PackedGrain grain;
+    PackedValues grainValues;
+    PackedValues vignetteRamps;
     std::array<Pair, kPackedPassCombinations> pairs;
 };
 

@@ -1,4 +1,4 @@
-#include "packed/PackedGrain.h"
+#include "packed/PackedValues.h"
 
 #include "base/Log.h"
 #include "gl/GLStateGuard.h"
@@ -8,6 +8,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -17,9 +18,53 @@ void allocate(int width, int height) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
 }
 
+// Copies the floats given into a key, one after another.
+class KeyWriter {
+public:
+    KeyWriter& add(const float* values, size_t count) {
+        std::copy(values, values + count, key.begin() + used);
+        used += count;
+        return *this;
+    }
+    KeyWriter& add(float value) { return add(&value, 1); }
+    KeyWriter& add(int value) { return add(static_cast<float>(value)); }
+    template <size_t N> KeyWriter& add(const float (&values)[N]) { return add(values, N); }
+    PackedValues::Key key{};
+
+private:
+    size_t used = 0;
+};
+
 } // namespace
 
-PackedGrain::PackedGrain(KvRenderState* renderState) : state(renderState) {
+PackedValues::Key grainValuesKey(const KvRenderState& state) {
+    return KeyWriter()
+        .add(state.size)
+        .add(state.offset)
+        .add(state.textureSize)
+        .add(state.grainTextureSize)
+        .add(state.globalScreenRotation)
+        .add(state.grain_size)
+        .add(state.grain_roughness)
+        .key;
+}
+
+PackedValues::Key vignetteRampsKey(const KvRenderState& state) {
+    return KeyWriter()
+        .add(state.size)
+        .add(state.offset)
+        .add(state.textureSize)
+        .add(state.crop)
+        .add(state.rotationMatrix)
+        .add(state.vignette_feather)
+        .add(state.vignette_roundness)
+        .add(state.vignette_size)
+        .add(state.isAdjustHeight)
+        .key;
+}
+
+PackedValues::PackedValues(KvRenderState* renderState, const char* programSource, KeyOf keyOf)
+    : state(renderState), keyOf(keyOf) {
     glGenTextures(1, &texture.id);
     glBindTexture(GL_TEXTURE_2D, texture.id);
     // Every read lands on a texel centre: nearest filtering returns the texel as it is.
@@ -42,17 +87,15 @@ PackedGrain::PackedGrain(KvRenderState* renderState) : state(renderState) {
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     std::vector<StateParameter> parameters = packedLutParameters(*state);
     if (complete) {
-        program.reset(createRenderer(state, s_vertex, s_packed_grain_values, parameters));
+        program.reset(createRenderer(state, s_vertex, programSource, parameters));
     }
     if (!program) {
-        KLOGW("No float render target for the grain values; the packed programs look the grain "
-              "up per sample");
         glDeleteFramebuffers(1, &framebuffer);
         framebuffer = 0;
     }
 }
 
-PackedGrain::~PackedGrain() {
+PackedValues::~PackedValues() {
     program.reset();
     // Elsewhere they die with their context.
     if (context.isCurrent()) {
@@ -61,23 +104,7 @@ PackedGrain::~PackedGrain() {
     }
 }
 
-PackedGrain::Key PackedGrain::keyOf(int width, int lumaRows, int rows) const {
-    return {static_cast<float>(width),
-            static_cast<float>(lumaRows),
-            static_cast<float>(rows),
-            state->size[0],
-            state->size[1],
-            state->offset,
-            state->textureSize[0],
-            state->textureSize[1],
-            state->grainTextureSize[0],
-            state->grainTextureSize[1],
-            static_cast<float>(state->globalScreenRotation),
-            state->grain_size,
-            state->grain_roughness};
-}
-
-void PackedGrain::release() {
+void PackedValues::release() {
     if (!available() || (texture.width == 1 && texture.height == 1)) {
         return;
     }
@@ -89,12 +116,14 @@ void PackedGrain::release() {
     drawn = false;
 }
 
-bool PackedGrain::update(int width, int lumaRows, int rows) {
+bool PackedValues::update(int width, int lumaRows, int rows) {
     if (!available()) {
         return false;
     }
-    const Key wanted = keyOf(width, lumaRows, rows);
-    if (drawn && wanted == key) {
+    const Key wanted = keyOf(*state);
+    if (drawn && wanted == key && lumaRows == drawnLumaRows &&
+        texture.width == static_cast<uint32_t>(width) &&
+        texture.height == static_cast<uint32_t>(rows)) {
         return true;
     }
     if (texture.width != static_cast<uint32_t>(width) ||
@@ -113,9 +142,10 @@ bool PackedGrain::update(int width, int lumaRows, int rows) {
         glViewport(0, 0, width, rows);
         drawPackedFrame(*state, *program, *program, width, lumaRows, rows);
         key = wanted;
+        drawnLumaRows = lumaRows;
     } else {
-        KLOGE("The grain values of a %d x %d packed frame cannot be drawn; the general program "
-              "draws the frame",
+        KLOGE("The position values of a %d x %d packed frame cannot be drawn; the general "
+              "program draws the frame",
               width, rows);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
