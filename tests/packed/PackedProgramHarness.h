@@ -29,6 +29,13 @@ inline void PrintTo(const AgreementLayout& layout, std::ostream* out) {
 // folded rows.
 extern const AgreementLayout skAgreementLayouts[4];
 
+// The overlay image, the padding bytes around the frames and the orientations of the agreement
+// tests: codes 0 to 3, and one outside them, which behaves like 3.
+constexpr int kAgreementOverlayWidth = 40;
+constexpr int kAgreementOverlayHeight = 30;
+constexpr uint8_t kAgreementPadding = 0xA5;
+inline constexpr int skAgreementOrientations[] = {0, 1, 2, 3, 7};
+
 // How the visible bytes of an engine frame stand against a program's texture of the same
 // input: the largest difference (and where it lies), how many bytes differ at all, how many
 // are visible, and how many the look changed from the input.

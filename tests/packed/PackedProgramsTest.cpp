@@ -26,12 +26,6 @@ using namespace karvex::test;
 
 namespace {
 
-constexpr int kOverlayWidth = 40;
-constexpr int kOverlayHeight = 30;
-constexpr uint8_t kPadding = 0xA5;
-// Orientation codes 0 to 3, and one outside them, which behaves like 3.
-const int skOrientations[] = {0, 1, 2, 3, 7};
-
 // The engine's frames against the general program.
 class PackedProgramsTest : public PackedProgramHarness {
 protected:
@@ -51,7 +45,8 @@ protected:
             engine.initGrain(grain.data(), orientation, 0.35f, 0.4f, 0.78f, 0.3f);
         }
         if (passes & kPackedOverlay) {
-            engine.debug_setRgbaOverlay(kOverlayWidth, kOverlayHeight, overlay.data());
+            engine.debug_setRgbaOverlay(kAgreementOverlayWidth, kAgreementOverlayHeight,
+                                        overlay.data());
         }
         engine.setOrientation(static_cast<DEVICE_ORIENTATION>(orientation));
         engine.setIntensity(0.8f);
@@ -67,7 +62,7 @@ protected:
     }
 
     std::vector<uint8_t> grain = makeGrainImage();
-    std::vector<uint8_t> overlay = makeOverlay(kOverlayWidth, kOverlayHeight);
+    std::vector<uint8_t> overlay = makeOverlay(kAgreementOverlayWidth, kAgreementOverlayHeight);
     std::unique_ptr<ShaderRender> general;
 };
 
@@ -78,9 +73,9 @@ TEST_P(PackedProgramsTest, EveryCombinationGivesTheBytesOfTheGeneralProgram) {
     engine.setYUVsize(layout.width, layout.height, layout.stride, layout.scanline, layout.type);
     const std::vector<uint8_t> input =
         makeFrame(tiledPicture(photo, layout.width, layout.height), layout.stride, layout.scanline,
-                  layout.type, kPadding);
+                  layout.type, kAgreementPadding);
     for (unsigned int passes = 0; passes < kPackedPassCombinations; ++passes) {
-        for (const int orientation : skOrientations) {
+        for (const int orientation : skAgreementOrientations) {
             SCOPED_TRACE("passes " + std::to_string(passes) + ", orientation " +
                          std::to_string(orientation));
             select(passes, orientation);

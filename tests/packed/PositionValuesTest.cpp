@@ -34,10 +34,6 @@ using namespace karvex::test;
 
 namespace {
 
-constexpr int kOverlayWidth = 40;
-constexpr int kOverlayHeight = 30;
-constexpr uint8_t kPadding = 0xA5;
-const int skOrientations[] = {0, 1, 2, 3, 7};
 // At most one byte in this many rounds the other way; with the vignette alone, one in
 // kVignetteAloneBytes.
 constexpr size_t kRareBytes = 1000;
@@ -83,7 +79,8 @@ protected:
                              settings.grainHighlights, settings.grainRoughness);
         }
         if (passes & kPackedOverlay) {
-            engine.debug_setRgbaOverlay(kOverlayWidth, kOverlayHeight, overlay.data());
+            engine.debug_setRgbaOverlay(kAgreementOverlayWidth, kAgreementOverlayHeight,
+                                        overlay.data());
         }
         engine.setOrientation(static_cast<DEVICE_ORIENTATION>(orientation));
         engine.setIntensity(0.8f);
@@ -115,7 +112,7 @@ protected:
             createRenderer(&state, s_vertex, source.c_str(), parameters));
     }
 
-    std::vector<uint8_t> overlay = makeOverlay(kOverlayWidth, kOverlayHeight);
+    std::vector<uint8_t> overlay = makeOverlay(kAgreementOverlayWidth, kAgreementOverlayHeight);
     std::map<unsigned int, Pair> perSample;
 };
 
@@ -126,11 +123,11 @@ TEST_P(PositionValuesTest, EveryCombinationGivesTheBytesOfTheValuesComputedPerSa
     engine.setYUVsize(layout.width, layout.height, layout.stride, layout.scanline, layout.type);
     const std::vector<uint8_t> input =
         makeFrame(tiledPicture(photo, layout.width, layout.height), layout.stride, layout.scanline,
-                  layout.type, kPadding);
+                  layout.type, kAgreementPadding);
     for (const Settings& settings : skSettings) {
         std::vector<uint8_t> grain = makeGrainImage(settings.grainSeed);
         for (const unsigned int passes : skPositionPasses) {
-            for (const int orientation : skOrientations) {
+            for (const int orientation : skAgreementOrientations) {
                 SCOPED_TRACE("grain seed " + std::to_string(settings.grainSeed) + ", passes " +
                              std::to_string(passes) + ", orientation " +
                              std::to_string(orientation));
